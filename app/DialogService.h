@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace ll {
+
+// Every message box, file dialog, print dialog and busy pointer goes through here, so that
+// tests can replace it and answer questions without a modal loop.
+class DialogService {
+public:
+    enum class Icon { Information, Question, Warning, Critical };
+
+    virtual ~DialogService() = default;
+
+    virtual QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &text,
+                                                const QString &title,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // Returns the chosen existing file, or an empty string when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &title, const QString &directory,
+                             const QString &fileName, const QString &filter);
+    // Returns the chosen file to write, or an empty string when cancelled.
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &directory,
+                             const QString &filter);
+    // Shows the print dialog for printer; false when cancelled.
+    virtual bool print(QWidget *parent, QPrinter *printer);
+    // The arrow-with-hourglass pointer; calls nest.
+    virtual void setBusy(bool busy);
+
+    static DialogService &instance();
+    // Tests install their own; nullptr restores the real one. Not owned.
+    static void setInstance(DialogService *service);
+};
+
+// Shows the busy pointer for the lifetime of the object.
+class BusyPointer final {
+public:
+    BusyPointer() { DialogService::instance().setBusy(true); }
+    ~BusyPointer() { DialogService::instance().setBusy(false); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+};
+
+// The two messages every data window may show.
+void showInvalidData(QWidget *parent);   // " Invalid Data"
+void showDatabaseMissing(QWidget *parent); // " Unable to find Database File"
+
+} // namespace ll

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Value.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace ll {
+
+enum class OpenError { None, NotFound, NotADatabase, Locked, WrongVersion, Other };
+
+struct Column {
+    QString name;
+    Kind kind = Kind::Text;
+    QString table; // empty for expressions
+};
+
+// The rows of one query, fully read.
+struct ResultSet {
+    QVector<Column> columns;
+    QVector<QVector<QVariant>> rows; // values as fromStorage() hands them out
+    int columnIndex(const QString &name) const; // case-insensitive, -1 when absent
+    QVariant value(int row, const QString &column) const;
+};
+
+class Transaction;
+
+// One connection to the encrypted database file, shared by the record sources of a window.
+// Query texts are written in the Jet dialect and translated before they run; every value
+// from a user arrives as a bound parameter ("?" in the text).
+class Database final {
+public:
+    struct Options {
+        int busyTimeoutMs = 8000;
+    };
+
+    // Opens an existing file; never creates one. On failure returns null and sets *error.
+    static std::shared_ptr<Database> open(const QString &path, const QString &password,
+                                          OpenError *error = nullptr, QString *message = nullptr,
+                                          const Options &options = Options());
+    // Creates a new file with the schema, in one transaction. Fails if the file exists.
+    static std::shared_ptr<Database> create(const QString &path, const QString &password,
+                                            QString *message = nullptr);
+
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    // Runs a statement that returns no rows; returns the number of rows changed.
+    int execute(const QString &jetSql, const QVariantList &params = {});
+    ResultSet query(const QString &jetSql, const QVariantList &params = {});
+    // Runs SQL already in the engine's own dialect (no translation).
+    int executeNative(const QString &sql, const QVariantList &params = {});
+    ResultSet queryNative(const QString &sql, const QVariantList &params = {});
+
+    // A fresh negative number, never handed out before in this file, that marks the
+    // placeholder rows of one window.
+    qint64 reserveProvisionalNumber();
+
+    // The kind of a column of the schema, by its name (names have one kind in every table).
+    static Kind kindOfColumn(const QString &name, bool *known = nullptr);
+
+    bool inTransaction() const { return m_depth > 0; }
+
+private:
+    friend class Transaction;
+    Database(sqlite3 *db, QString path);
+    void begin();
+    void commit();
+    void rollback();
+    ResultSet run(const QString &sql, const QVariantList &params, const QStringList &hints,
+                  int *changes);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    int m_depth = 0;
+};
+
+// A write transaction (BEGIN IMMEDIATE; nested ones are savepoints). Rolls back unless
+// commit() was called.
+class Transaction final {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+} // namespace ll

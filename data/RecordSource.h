@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ll {
+
+// A query bound to a window, named by its control name (dtaClient). It holds the rows of
+// its last refresh and a current row; a window writes rows through it.
+class RecordSource final : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordSource(const QString &name, QObject *parent = nullptr);
+    ~RecordSource() override;
+
+    void setDatabase(std::shared_ptr<Database> db);
+    std::shared_ptr<Database> database() const { return m_db; }
+
+    // Takes effect at the next refresh.
+    void setQuery(const QString &jetSql) { m_query = jetSql; }
+    QString query() const { return m_query; }
+
+    // Runs the query again; the first row becomes current. Throws DbError.
+    void refresh();
+
+    const QVector<Column> &columns() const { return m_columns; }
+    int columnIndex(const QString &name) const;
+    int rowCount() const { return int(m_rows.size()); }
+    int currentRow() const { return m_current; }
+    bool hasCurrent() const { return m_current >= 0 && m_current < rowCount(); }
+    bool eof() const { return !hasCurrent(); }
+    void setCurrentRow(int row); // -1 for none
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+
+    // Makes current the first row whose column equals value exactly. No move when nothing
+    // matches; returns whether a row matched.
+    bool findFirst(const QString &column, const QVariant &value);
+
+    // Values of the current row (or of the row being written between addNew/edit and
+    // update). Null when there is no current row.
+    QVariant value(const QString &column) const;
+    QVariant value(int row, int column) const;
+
+    // Writing. addNew() begins a row whose automatic number is readable at once through
+    // value(); update() stores it, together with what the store hooks set. A failing
+    // setValue() or update() throws and stores nothing.
+    void addNew();
+    void edit(); // the current row; throws DbError(NoCurrentRow) without one
+    void setValue(const QString &column, const QVariant &value);
+    void update();
+    void cancelUpdate();
+    bool isWriting() const { return m_mode != Mode::Browse; }
+    void deleteCurrent();
+
+    // Runs a statement directly on the database file; shown at the next refresh.
+    int execute(const QString &jetSql, const QVariantList &params = {});
+
+    // Called by update() before the row is written, so that bound controls put their text
+    // into their columns. Returns an id for removeStoreHook().
+    int addStoreHook(std::function<void(RecordSource &)> hook);
+    void removeStoreHook(int id);
+
+    // Shows the stored values of the current row again in the bound controls.
+    void resync() { emit currentChanged(m_current); }
+
+signals:
+    void aboutToRefresh();
+    void refreshed();
+    void currentChanged(int row);
+
+private:
+    enum class Mode { Browse, Adding, Editing };
+    void requireDatabase() const;
+    void finishWrite();
+
+    QString m_name;
+    std::shared_ptr<Database> m_db;
+    QString m_query;
+    QVector<Column> m_columns;
+    QVector<QVector<QVariant>> m_rows;
+    QVector<qint64> m_rowIds; // engine row ids when the query reads one table
+    QString m_table;
+    int m_current = -1;
+
+    Mode m_mode = Mode::Browse;
+    std::unique_ptr<Transaction> m_transaction;
+    QVector<QVariant> m_buffer; // display values of the row being written
+    QVector<bool> m_dirty;
+    qint64 m_writeRowId = 0;
+    std::vector<std::pair<int, std::function<void(RecordSource &)>>> m_hooks;
+    int m_nextHookId = 1;
+};
+
+} // namespace ll
