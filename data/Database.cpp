@@ -3,6 +3,7 @@
 #include "Dialect.h"
 #include "Schema.h"
 
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QThread>
 
 #include <sqlite3.h>
+
+#include <array>
 
 namespace ll {
 
@@ -114,6 +117,98 @@ sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
         fail(db, rc, sql);
     }
     return stmt;
+}
+
+QVariant dynamicValue(sqlite3_stmt *stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                 sqlite3_column_bytes(stmt, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c));
+    default:
+        return {};
+    }
+}
+
+// Names, clients and projects repeat down a column: a small direct-mapped cache per text
+// column hands out one shared string for a repeated value instead of a new copy per row.
+class TextCache final {
+public:
+    QString get(const char *bytes, int size)
+    {
+        if (size > kMaxLength)
+            return QString::fromUtf8(bytes, size);
+        const QByteArrayView view(bytes, size);
+        const size_t hash = qHash(view);
+        Slot &slot = m_slots[hash % kSlots];
+        if (slot.used && slot.hash == hash && slot.key == view)
+            return slot.value;
+        slot.used = true;
+        slot.hash = hash;
+        slot.key = view.toByteArray();
+        slot.value = QString::fromUtf8(bytes, size);
+        return slot.value;
+    }
+
+private:
+    static constexpr int kMaxLength = 64;
+    static constexpr size_t kSlots = 128;
+    struct Slot {
+        bool used = false;
+        size_t hash = 0;
+        QByteArray key;
+        QString value;
+    };
+    std::array<Slot, kSlots> m_slots;
+};
+
+// Reads a value straight into the form fromStorage() gives, without a detour through a
+// generic value: this loop runs for every cell of every refresh.
+QVariant typedValue(sqlite3_stmt *stmt, int c, Kind kind, TextCache &cache)
+{
+    const int type = sqlite3_column_type(stmt, c);
+    if (type == SQLITE_NULL)
+        return {};
+    switch (kind) {
+    case Kind::Long:
+    case Kind::YesNo:
+        if (type == SQLITE_INTEGER)
+            return qint64(sqlite3_column_int64(stmt, c));
+        break;
+    case Kind::Number:
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+            return sqlite3_column_double(stmt, c);
+        break;
+    case Kind::Currency:
+        if (type == SQLITE_INTEGER)
+            return currency::toDouble(sqlite3_column_int64(stmt, c));
+        break;
+    case Kind::Date:
+        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, c) >= 10) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const auto digits = [t](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i)
+                    v = v * 10 + (t[i] - '0');
+                return v;
+            };
+            const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        break;
+    case Kind::Text:
+        if (type == SQLITE_TEXT)
+            return cache.get(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                             sqlite3_column_bytes(stmt, c));
+        break;
+    }
+    return fromStorage(kind, dynamicValue(stmt, c));
 }
 
 struct Finalizer {
@@ -344,6 +439,11 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QS
             col.kind = schema::kindOf(col.name, &known);
         dynamic[c] = !known;
     }
+    const int first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
+    std::vector<TextCache> caches(n);
+    std::vector<Kind> kinds(n);
+    for (int c = 0; c < n; ++c)
+        kinds[c] = result.columns.at(c).kind;
 
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -351,31 +451,16 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QS
             break;
         if (rc != SQLITE_ROW)
             fail(m_db, rc, sql);
-        QVector<QVariant> row(n);
-        for (int c = 0; c < n; ++c) {
-            QVariant stored;
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                stored = qint64(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                stored = sqlite3_column_double(stmt, c);
-                break;
-            case SQLITE_TEXT:
-                stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                           sqlite3_column_bytes(stmt, c));
-                break;
-            case SQLITE_BLOB:
-                stored = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                    sqlite3_column_bytes(stmt, c));
-                break;
-            default:
-                break;
-            }
-            row[c] = dynamic.at(c) ? stored : fromStorage(result.columns.at(c).kind, stored);
-        }
+        QVector<QVariant> row(n - first);
+        QVariant *cell = row.data();
+        for (int c = first; c < n; ++c, ++cell)
+            *cell = dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]);
+        if (first == 1)
+            result.rowIds.append(sqlite3_column_int64(stmt, 0));
         result.rows.append(std::move(row));
     }
+    if (first == 1)
+        result.columns.removeFirst();
     if (changes)
         *changes = sqlite3_changes(m_db);
     return result;

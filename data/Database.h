@@ -23,10 +23,14 @@ struct Column {
     QString table; // empty for expressions
 };
 
+// A query whose first result column has this name hands it out as rowIds, not as a column.
+inline constexpr char kRowIdColumn[] = "ll_rowid";
+
 // The rows of one query, fully read.
 struct ResultSet {
     QVector<Column> columns;
     QVector<QVector<QVariant>> rows; // values as fromStorage() hands them out
+    QVector<qint64> rowIds;
     int columnIndex(const QString &name) const; // case-insensitive, -1 when absent
     QVariant value(int row, const QString &column) const;
 };

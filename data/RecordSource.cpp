@@ -6,8 +6,6 @@ namespace ll {
 
 namespace {
 
-const QString kRowId = QStringLiteral("ll_rowid");
-
 // "SELECT * FROM Table ..." reads one table: its rows can be written back by engine row id.
 QString singleTable(const QString &query)
 {
@@ -63,7 +61,7 @@ void RecordSource::refresh()
     if (!table.isEmpty()) {
         static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
         QString withId = m_query;
-        withId.replace(star, QStringLiteral("SELECT _rowid_ AS %1, *").arg(kRowId));
+        withId.replace(star, QStringLiteral("SELECT _rowid_ AS %1, *").arg(QLatin1String(kRowIdColumn)));
         result = m_db->query(withId);
     } else {
         result = m_db->query(m_query);
@@ -71,15 +69,7 @@ void RecordSource::refresh()
     // Only a query that ran replaces the rows shown.
     emit aboutToRefresh();
     m_table = table;
-    m_rowIds.clear();
-    if (!m_table.isEmpty()) {
-        result.columns.removeFirst();
-        m_rowIds.reserve(result.rows.size());
-        for (auto &row : result.rows) {
-            m_rowIds.append(row.first().toLongLong());
-            row.removeFirst();
-        }
-    }
+    m_rowIds = std::move(result.rowIds);
     m_columns = std::move(result.columns);
     m_rows = std::move(result.rows);
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -140,10 +130,11 @@ QVariant RecordSource::value(const QString &column) const
     return hasCurrent() ? m_rows.at(m_current).at(c) : QVariant();
 }
 
-QVariant RecordSource::value(int row, int column) const
+const QVariant &RecordSource::value(int row, int column) const
 {
+    static const QVariant none;
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
-        return {};
+        return none;
     return m_rows.at(row).at(column);
 }
 

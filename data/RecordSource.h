@@ -46,7 +46,7 @@ public:
     // Values of the current row (or of the row being written between addNew/edit and
     // update). Null when there is no current row.
     QVariant value(const QString &column) const;
-    QVariant value(int row, int column) const;
+    const QVariant &value(int row, int column) const;
 
     // Writing. addNew() begins a row whose automatic number is readable at once through
     // value(); update() stores it, together with what the store hooks set. A failing

@@ -1,0 +1,169 @@
+#include "support/data/Fixture.h"
+
+#include "data/RecordModel.h"
+#include "data/RecordSource.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ll;
+
+class tst_RecordSource final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void aNewRowsAutomaticNumberIsReadableBeforeItIsStored()
+    {
+        test::TempDatabase fixture(false);
+        RecordSource job("dtaJob");
+        job.setDatabase(fixture.shared());
+        job.setQuery("SELECT * FROM Job");
+        job.refresh();
+        QCOMPARE(job.rowCount(), 0);
+
+        job.addNew();
+        const QVariant id = job.value("Job_ID");
+        QVERIFY(id.toLongLong() > 0);
+        job.setValue("Job_Num", id);
+        job.setValue("Job_Desc", "Kitchen");
+        job.setValue("Quoted_Amount", "$1,234.50");
+        job.update();
+
+        QCOMPARE(fixture.scalar("SELECT Job_Num FROM Job WHERE Job_ID = ?", {id}), id.toLongLong());
+        QCOMPARE(fixture.value("SELECT Quoted_Amount FROM Job").toDouble(), 1234.5);
+        QCOMPARE(job.value("Job_Complete").toLongLong(), 0); // the column's default shows
+        QCOMPARE(job.rowCount(), 1);
+    }
+
+    void aRefusedValueStoresNothing()
+    {
+        test::TempDatabase fixture(false);
+        RecordSource emp("dtaEmp");
+        emp.setDatabase(fixture.shared());
+        emp.setQuery("SELECT * FROM Employee ORDER BY Emp_Name");
+        emp.refresh();
+        emp.addNew();
+        emp.setValue("Emp_Name", "Ann");
+        try {
+            emp.setValue("Emp_Rate", "abc");
+            QFAIL("letters were accepted as a rate");
+        } catch (const DbError &e) {
+            QVERIFY(e.isDataType());
+        }
+        emp.cancelUpdate();
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Employee"), 0);
+
+        // The same through a store hook (a bound text box holding letters).
+        const int hook = emp.addStoreHook([](RecordSource &s) { s.setValue("Emp_Rate", "12,x"); });
+        emp.addNew();
+        emp.setValue("Emp_Name", "Bob");
+        QVERIFY_THROWS_EXCEPTION(DbError, emp.update());
+        emp.removeStoreHook(hook);
+        QVERIFY(!emp.isWriting());
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Employee"), 0);
+    }
+
+    void findFirstMovesOnlyWhenARowMatches()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addEmployee("Ann", 10);
+        fixture.addEmployee("O'Brien", 20);
+        RecordSource emp("dtaEmp");
+        emp.setDatabase(fixture.shared());
+        emp.setQuery("SELECT * FROM Employee ORDER BY Emp_Name");
+        emp.refresh();
+        QSignalSpy changes(&emp, &RecordSource::currentChanged);
+
+        QVERIFY(emp.findFirst("Emp_Name", "O'Brien"));
+        QCOMPARE(emp.value("Emp_Rate").toDouble(), 20.0);
+        QVERIFY(!emp.findFirst("Emp_Name", "Nobody"));
+        QCOMPARE(emp.value("Emp_Name").toString(), QString("O'Brien"));
+        QVERIFY(!emp.findFirst("Emp_Name", "o'brien")); // compared exactly
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void editDeleteAndMovesFollowTheCurrentRow()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("A1", "Alpha");
+        fixture.addClient("B1", "Beta");
+        fixture.addClient("C1", "Gamma");
+        RecordSource client("dtaClient");
+        client.setDatabase(fixture.shared());
+        client.setQuery("SELECT * FROM Client ORDER BY Client");
+        client.refresh();
+
+        client.moveLast();
+        QCOMPARE(client.value("Client").toString(), QString("Gamma"));
+        client.moveNext();
+        QVERIFY(client.eof());
+        client.moveFirst();
+        client.moveNext();
+        client.edit();
+        client.setValue("Code", "B2");
+        client.update();
+        QCOMPARE(fixture.value("SELECT Code FROM Client WHERE Client = 'Beta'").toString(), QString("B2"));
+
+        client.edit();
+        client.setValue("Code", "never stored");
+        client.cancelUpdate();
+        QCOMPARE(client.value("Code").toString(), QString("B2"));
+
+        client.deleteCurrent();
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 2);
+        QCOMPARE(client.value("Client").toString(), QString("Gamma"));
+
+        const int removed = client.execute("Delete * FROM Client WHERE Code = ?", {"A1"});
+        QCOMPARE(removed, 1);
+        QCOMPARE(client.rowCount(), 2); // shown at the next refresh
+        client.refresh();
+        QCOMPARE(client.rowCount(), 1);
+    }
+
+    void aQueryThatFailsKeepsTheRowsShown()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("A1", "Alpha");
+        RecordSource client("dtaClient");
+        client.setDatabase(fixture.shared());
+        client.setQuery("SELECT * FROM Client");
+        client.refresh();
+        client.setQuery("SELECT * FROM NoSuchTable");
+        QCOMPARE(client.rowCount(), 1); // a new text waits for the refresh
+        QVERIFY_THROWS_EXCEPTION(DbError, client.refresh());
+        QCOMPARE(client.rowCount(), 1);
+    }
+
+    void gridsShowTheDisplayFormats_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("currency") << "Hour_Rate" << Format::Currency << "$1,234.50";
+        QTest::newRow("short date") << "Task_Date" << Format::ShortDate << "3/5/24";
+        QTest::newRow("general number") << "Hours" << Format::GeneralNumber << "2.5";
+        QTest::newRow("yes/no") << "Task_Completed" << Format::YesNo << "Yes";
+        QTest::newRow("plain text") << "Task" << Format::None << "Frame walls";
+    }
+    void gridsShowTheDisplayFormats()
+    {
+        QFETCH(QString, column);
+        QFETCH(Format, format);
+        QFETCH(QString, shown);
+        test::TempDatabase fixture(false);
+        fixture.db().execute("INSERT INTO Job_Task (Job_ID, Task, Hour_Rate, Hours, Task_Date, Task_Completed) "
+                             "VALUES (1, 'Frame walls', ?, 2.5, #3-5-2024#, 1)",
+                             {currency::fromDouble(1234.5)});
+        RecordSource tasks("dtaJobTask");
+        tasks.setDatabase(fixture.shared());
+        tasks.setQuery("SELECT * FROM Job_Task WHERE Job_ID = 1 ORDER BY Step ASC");
+        tasks.refresh();
+        RecordModel model(&tasks, {{"Caption", column, format}});
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Caption"));
+        QCOMPARE(model.data(model.index(0, 0)).toString(), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RecordSource)
+#include "tst_recordsource.moc"
