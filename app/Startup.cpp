@@ -20,19 +20,28 @@ bool g_exitRequested = false;
 
 class FirstPaintExit final : public QObject {
 public:
-    explicit FirstPaintExit(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+    // Watches the whole application: the frame itself may be covered by its children, so
+    // the first paint of any widget of the window counts.
+    explicit FirstPaintExit(QWidget *window) : QObject(window), m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !g_exitRequested) {
+        if (event->type() == QEvent::Paint && !g_exitRequested && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
             g_exitRequested = true;
-            watched->removeEventFilter(this);
+            qApp->removeEventFilter(this);
             // Queued, so the paint under way is finished and flushed first.
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
         return false;
     }
+
+private:
+    QWidget *m_window;
 };
 
 } // namespace
