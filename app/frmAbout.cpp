@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +32,21 @@ protected:
 private:
     int m_whiteOffset;
 };
+
+// The box keeps its designed geometry; the text gets the largest font size up to the
+// default that fits, since fonts differ in width from system to system.
+void fitText(QLabel *label)
+{
+    QFont font = label->font();
+    const QRect area(QPoint(0, 0), label->size());
+    for (double size = font.pointSizeF(); size >= 6.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        const QRect needed = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, label->text());
+        if (needed.height() <= area.height() && needed.width() <= area.width())
+            break;
+    }
+    label->setFont(font);
+}
 
 QRect screenRect(const QWidget *widget)
 {
@@ -63,6 +79,7 @@ frmAbout::frmAbout(QWidget *parent)
     lblDescription->setAlignment(Qt::AlignCenter);
     lblDescription->setWordWrap(true);
     lblDescription->setGeometry(twipsToPixels(360), twipsToPixels(960), twipsToPixels(5175), twipsToPixels(930));
+    fitText(lblDescription);
 
     const int lineTop = twipsToPixels(2083);
     Line1 = new EngravedLine(this, twipsToPixels(2107) - lineTop);

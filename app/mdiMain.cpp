@@ -297,7 +297,8 @@ void mdiMain::openDatabase()
 }
 
 // The commands below belong to windows and tools that arrive one by one; until then the
-// menu item and its button stay in place and do nothing.
+// menu item and its button stay in place and do nothing. A window command is one line,
+// e.g. openIgnoringFailure<frmEmp>().
 
 void mdiMain::compactDatabase() {}
 
@@ -318,7 +319,7 @@ void mdiMain::openTaskLog() {}
 
 void mdiMain::openEmployees() {}
 
-// The clients window also comes back from minimised: WindowRegistry::openNormal.
+// The clients window also comes back from minimised: openIgnoringFailure<frmClnt>(true, true).
 void mdiMain::openClients() {}
 
 void mdiMain::openMaterials() {}

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/WindowKit.h"
+
 #include <QMainWindow>
 #include <QString>
+
+#include <exception>
 
 class QAction;
 class QMdiArea;
@@ -27,6 +31,18 @@ public:
     QString cDir;
 
     QMdiArea *mdiArea() const { return m_area; }
+
+    // Opens window W for a menu or tool bar command. A failure while the window is made or
+    // loaded just ends the command: the user may try again.
+    template <class W> static W *openIgnoringFailure(bool child = true, bool normal = false)
+    {
+        try {
+            auto &registry = WindowRegistry::instance();
+            return normal ? registry.openNormal<W>(child) : registry.open<W>(child);
+        } catch (const std::exception &) {
+            return nullptr;
+        }
+    }
 
     QMenu *mnuFile = nullptr;
     QAction *mnuFileOp = nullptr;

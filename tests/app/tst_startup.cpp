@@ -7,6 +7,7 @@
 #include "support/ui/FakeDialogService.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -101,6 +102,11 @@ private slots:
         QVERIFY(splash.cmdOK->geometry().top() >= splash.height());
         QVERIFY(splash.lblDescription->geometry().bottom() < splash.height());
         QVERIFY(splash.lblDescription->text().startsWith("This Program will assist Project Leaders"));
+        const QLabel *description = splash.lblDescription;
+        const QRect needed = QFontMetrics(description->font())
+                                 .boundingRect(description->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                                               description->text());
+        QVERIFY2(description->rect().contains(needed), "the description is cut off");
         QCOMPARE(splash.Picture1->palette().color(QPalette::Window), QColor(0, 64, 64));
     }
 

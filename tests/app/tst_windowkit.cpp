@@ -1,5 +1,6 @@
 #include "app/DialogService.h"
 #include "app/WindowKit.h"
+#include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "support/data/Fixture.h"
@@ -214,6 +215,26 @@ private slots:
         QVERIFY(!frame->isMinimized());
         QVERIFY(!frame->isMaximized());
         QCOMPARE(m_area->activeSubWindow(), frame);
+    }
+
+    void aCommandWhoseWindowFailsToLoadJustEnds()
+    {
+        frmProbe::nextOutcome = frmProbe::Outcome::Throws;
+        frmProbe *opened = nullptr;
+        try {
+            opened = ll::mdiMain::openIgnoringFailure<frmProbe>();
+        } catch (...) {
+            QFAIL("the failure reached the caller");
+        }
+        QVERIFY(!opened);
+        QVERIFY(WindowRegistry::instance().windows().isEmpty());
+
+        frmProbe::nextOutcome = frmProbe::Outcome::Loads;
+        frmProbe *probe = ll::mdiMain::openIgnoringFailure<frmProbe>();
+        QVERIFY(probe);
+        WindowRegistry::frameOf(probe)->showMinimized();
+        QCOMPARE((ll::mdiMain::openIgnoringFailure<frmProbe>(true, true)), probe);
+        QVERIFY(!WindowRegistry::frameOf(probe)->isMinimized());
     }
 
     void closeAllClosesEveryRegisteredWindow()
