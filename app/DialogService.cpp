@@ -29,7 +29,10 @@ QMessageBox::StandardButton DialogService::message(QWidget *parent, Icon icon, c
                                                    const QString &title,
                                                    QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(toQt(icon), title, text, buttons, parent);
+    // A box owned by a window not yet on screen would be placed over that window's unset
+    // geometry; without an owner it is centred on the screen.
+    QWidget *owner = parent && parent->window()->isVisible() ? parent : nullptr;
+    QMessageBox box(toQt(icon), title, text, buttons, owner);
     // A message shown while the pointer is busy must still be answerable with the arrow.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
