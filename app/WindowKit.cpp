@@ -135,31 +135,41 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
 }
 
 // Learns whether a close was accepted by delivering the close event itself, so that a
-// closed window leaves the registry before its deferred deletion.
+// closed window leaves the registry before its deferred deletion. A window that has closed
+// is not asked again when its frame follows it.
 class CloseWatcher final : public QObject {
 public:
     explicit CloseWatcher(WindowRegistry *registry) : m_registry(registry) {}
 
     bool isClosing(QObject *object) const { return m_delivering.contains(object); }
+    bool hasClosed(QObject *object) const { return m_closed.contains(object); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::Close || m_delivering.contains(watched))
             return false;
+        if (m_closed.contains(watched)) {
+            event->accept();
+            return true;
+        }
         QPointer<QObject> alive(watched);
         m_delivering.insert(watched);
         QCoreApplication::sendEvent(watched, event);
         m_delivering.remove(watched);
         if (alive && event->isAccepted() && watched->isWidgetType()
-            && !qobject_cast<QMdiSubWindow *>(watched))
+            && !qobject_cast<QMdiSubWindow *>(watched)) {
+            m_closed.insert(watched);
+            connect(watched, &QObject::destroyed, this, [this, watched] { m_closed.remove(watched); });
             m_registry->closed(static_cast<QWidget *>(watched));
+        }
         return true;
     }
 
 private:
     WindowRegistry *m_registry;
     QSet<QObject *> m_delivering;
+    QSet<QObject *> m_closed;
 };
 
 WindowRegistry::WindowRegistry() : m_watcher(new CloseWatcher(this)) {}
@@ -242,7 +252,8 @@ void WindowRegistry::showNormal(QWidget *window)
 
 void WindowRegistry::close(QWidget *window)
 {
-    if (!window)
+    auto *watcher = static_cast<CloseWatcher *>(instance().m_watcher);
+    if (!window || watcher->hasClosed(window))
         return;
     // An MDI frame asks its window first, so one close covers both.
     frameOf(window)->close();

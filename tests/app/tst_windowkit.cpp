@@ -44,6 +44,25 @@ public:
     }
 };
 
+// A window that closes itself during its load, as a data window does without its database.
+class frmSelfClosing final : public QWidget {
+    Q_OBJECT
+public:
+    static inline int closeEvents = 0;
+    bool load()
+    {
+        close();
+        return false;
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeEvents;
+        event->accept();
+    }
+};
+
 // A window that can refuse to close.
 class frmSticky final : public QWidget {
     Q_OBJECT
@@ -197,6 +216,15 @@ private slots:
         QVERIFY(!registry.find<frmProbe>());
         QVERIFY(registry.windows().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_area->subWindowList().isEmpty());
+    }
+
+    void aWindowThatClosesItselfIsAskedToCloseOnlyOnce()
+    {
+        frmSelfClosing::closeEvents = 0;
+        QVERIFY(!WindowRegistry::instance().open<frmSelfClosing>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(frmSelfClosing::closeEvents, 1);
         QVERIFY(m_area->subWindowList().isEmpty());
     }
 
