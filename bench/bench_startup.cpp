@@ -1,0 +1,118 @@
+// Cold start of Ledgerline until its main window is first painted, against a bare Qt program
+// that shows an empty QMainWindow with a QMdiArea, measured in the same run and interleaved so
+// both see the same machine load. Both processes end right after their first paint
+// (LEDGERLINE_EXIT_AFTER_FIRST_PAINT=1). Run under a display (xvfb-run) or with
+// QT_QPA_PLATFORM=offscreen; the children inherit the platform.
+//
+// The Ledgerline process gets its own settings folder whose database location points at a
+// freshly made sample database, so the start-up check finds the file and shows no message.
+#include "data/Database.h"
+#include "data/SampleData.h"
+#include "data/Settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+
+// Milliseconds from start to exit, or a negative number when the program failed.
+double runOnce(const QString &program)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LEDGERLINE_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForFinished(kTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_StartupUntilFirstPaint(benchmark::State &state)
+{
+    const QString ledgerline = QStringLiteral(LL_APP);
+    const QString bare = QStringLiteral(LL_BASELINE);
+    // Warm the file cache for both, so the comparison is between programs, not disks.
+    if (runOnce(ledgerline) < 0 || runOnce(bare) < 0) {
+        state.SkipWithError("a program did not finish after its first paint");
+        return;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        const bool oursFirst = ours.size() % 2 == 0;
+        const double a = runOnce(oursFirst ? ledgerline : bare);
+        const double b = runOnce(oursFirst ? bare : ledgerline);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a program did not finish after its first paint");
+            return;
+        }
+        ours.push_back(oursFirst ? a : b);
+        theirs.push_back(oursFirst ? b : a);
+        state.SetIterationTime(ours.back() / 1000.0);
+    }
+    const double oursMedian = median(ours);
+    const double theirsMedian = median(theirs);
+    state.counters["ledgerline_ms"] = oursMedian;
+    state.counters["bare_qt_ms"] = theirsMedian;
+    state.counters["ratio"] = oursMedian / theirsMedian;
+}
+BENCHMARK(BM_StartupUntilFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The settings folder must be chosen before anything reads a setting.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toLocal8Bit());
+    QCoreApplication app(argc, argv);
+
+    const QString database = QDir(home.path()).filePath(QStringLiteral("Tallybook.mdb"));
+    QString message;
+    {
+        const auto db = ll::Database::create(database, ll::settings::databasePassword(), &message);
+        if (!db) {
+            std::fprintf(stderr, "cannot create the sample database: %s\n", qPrintable(message));
+            return 1;
+        }
+        ll::fillSampleData(*db);
+    }
+    ll::settings::setDatabaseLocation(database);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
