@@ -26,4 +26,6 @@ if(NOT _ll_compiled OR NOT _ll_cipher_number OR _ll_cipher_number VERSION_LESS 4
                         "Run scripts/setup.sh to install it from bookworm-backports.")
 endif()
 message(STATUS "SQLCipher ${_ll_cipher_version}")
+# sqlite3_key() is only declared with the codec switched on.
+set_property(TARGET PkgConfig::SQLCIPHER APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS SQLITE_HAS_CODEC)
 add_library(SqlCipher::SqlCipher ALIAS PkgConfig::SQLCIPHER)

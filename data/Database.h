@@ -31,19 +31,19 @@ struct ResultSet {
 
 class Transaction;
 
+struct OpenOptions {
+    int busyTimeoutMs = 8000; // how long a statement waits for another user's lock
+};
+
 // One connection to the encrypted database file, shared by the record sources of a window.
 // Query texts are written in the Jet dialect and translated before they run; every value
 // from a user arrives as a bound parameter ("?" in the text).
 class Database final {
 public:
-    struct Options {
-        int busyTimeoutMs = 8000;
-    };
-
     // Opens an existing file; never creates one. On failure returns null and sets *error.
     static std::shared_ptr<Database> open(const QString &path, const QString &password,
                                           OpenError *error = nullptr, QString *message = nullptr,
-                                          const Options &options = Options());
+                                          const OpenOptions &options = OpenOptions());
     // Creates a new file with the schema, in one transaction. Fails if the file exists.
     static std::shared_ptr<Database> create(const QString &path, const QString &password,
                                             QString *message = nullptr);
@@ -73,6 +73,7 @@ public:
 
 private:
     friend class Transaction;
+
     Database(sqlite3 *db, QString path);
     void begin();
     void commit();

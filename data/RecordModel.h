@@ -38,6 +38,7 @@ public:
 private:
     RecordSource *m_source;
     QVector<GridColumn> m_columns;
+    bool m_resetting = false;
 };
 
 } // namespace ll

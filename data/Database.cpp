@@ -1,0 +1,411 @@
+#include "Database.h"
+
+#include "Dialect.h"
+#include "Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace ll {
+
+namespace {
+
+const SqliteDialect &dialect()
+{
+    static const SqliteDialect d;
+    return d;
+}
+
+QString lastError(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+[[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        throw DbError(DbError::Code::Busy,
+                      QStringLiteral("The database is in use by another user; try again. (%1)").arg(lastError(db)));
+    // A CHECK failure means a value outside its column's kind reached the engine.
+    if (rc == SQLITE_CONSTRAINT_CHECK || rc == SQLITE_MISMATCH || rc == SQLITE_CONSTRAINT_NOTNULL)
+        throw DbError(DbError::Code::DataType, lastError(db));
+    throw DbError(DbError::Code::Failed, QStringLiteral("%1 [%2]").arg(lastError(db), sql));
+}
+
+Kind kindFromDeclared(const char *declared, bool *known)
+{
+    *known = declared != nullptr;
+    if (!declared)
+        return Kind::Text;
+    const QByteArray d = QByteArray(declared).toUpper();
+    if (d.startsWith("INTEGER") || d.startsWith("LONG"))
+        return Kind::Long;
+    if (d.startsWith("DOUBLE"))
+        return Kind::Number;
+    if (d.startsWith("CURRENCY"))
+        return Kind::Currency;
+    if (d.startsWith("DATE"))
+        return Kind::Date;
+    if (d.startsWith("YESNO"))
+        return Kind::YesNo;
+    if (d.startsWith("TEXT"))
+        return Kind::Text;
+    *known = false;
+    return Kind::Text;
+}
+
+void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params, const QString &sql)
+{
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("The statement takes %1 values, %2 were given [%3]")
+                          .arg(sqlite3_bind_parameter_count(stmt)).arg(params.size()).arg(sql));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        const int n = i + 1;
+        int rc = SQLITE_OK;
+        if (v.isNull() || !v.isValid()) {
+            rc = sqlite3_bind_null(stmt, n);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(stmt, n, v.toLongLong());
+                break;
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, n, v.toBool() ? -1 : 0);
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, n, v.toDouble());
+                break;
+            case QMetaType::QDate:
+                rc = sqlite3_bind_text16(stmt, n, v.toDate().toString(Qt::ISODate).utf16(), -1, SQLITE_TRANSIENT);
+                break;
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(stmt, n, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(db, rc, sql);
+    }
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(db, rc, sql);
+    }
+    return stmt;
+}
+
+struct Finalizer {
+    sqlite3_stmt *stmt;
+    ~Finalizer() { sqlite3_finalize(stmt); }
+};
+
+} // namespace
+
+int ResultSet::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant ResultSet::value(int row, const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0 || row < 0 || row >= rows.size())
+        return {};
+    return rows.at(row).at(c);
+}
+
+Database::Database(sqlite3 *db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+Database::~Database()
+{
+    if (m_depth > 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+}
+
+namespace {
+
+// Opens a connection with the password set and the settings every connection uses.
+sqlite3 *openHandle(const QString &path, const QString &password, int flags, int busyTimeoutMs,
+                    QString *message)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (message)
+            *message = db ? lastError(db) : QStringLiteral("cannot open");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    const QByteArray key = password.toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
+} // namespace
+
+std::shared_ptr<Database> Database::open(const QString &path, const QString &password, OpenError *error,
+                                         QString *message, const OpenOptions &options)
+{
+    const auto result = [&](OpenError e, const QString &text) {
+        if (error)
+            *error = e;
+        if (message)
+            *message = text;
+        return std::shared_ptr<Database>();
+    };
+    if (error)
+        *error = OpenError::None;
+    if (path.isEmpty())
+        return result(OpenError::NotFound, QStringLiteral("No database file is configured."));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return result(OpenError::NotFound, QStringLiteral("The file %1 does not exist.").arg(path));
+    if (!info.isFile())
+        return result(OpenError::Other, QStringLiteral("%1 is not a file.").arg(path));
+
+    QString why;
+    sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                 options.busyTimeoutMs, &why);
+    if (!handle)
+        return result(OpenError::Other, why);
+    std::shared_ptr<Database> db(new Database(handle, path));
+    // The first read decrypts page 1: a wrong password or a file that is no database fails here.
+    const int rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            return result(OpenError::NotADatabase,
+                          QStringLiteral("%1 is not a database or the password is wrong.").arg(path));
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            return result(OpenError::Locked, QStringLiteral("%1 is locked by another user.").arg(path));
+        return result(OpenError::Other, lastError(handle));
+    }
+    try {
+        // Network shares cannot do WAL; every commit reaches the disk before it returns.
+        db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));
+        const int version = schema::storedVersion(*db);
+        if (version != schema::kVersion)
+            return result(OpenError::WrongVersion,
+                          QStringLiteral("%1 has schema version %2; this program reads version %3.")
+                              .arg(path).arg(version).arg(schema::kVersion));
+    } catch (const DbError &e) {
+        return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
+    }
+    return db;
+}
+
+std::shared_ptr<Database> Database::create(const QString &path, const QString &password, QString *message)
+{
+    if (QFileInfo::exists(path)) {
+        if (message)
+            *message = QStringLiteral("%1 already exists.").arg(path);
+        return {};
+    }
+    sqlite3 *handle = openHandle(path, password,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 8000, message);
+    if (!handle)
+        return {};
+    std::shared_ptr<Database> db(new Database(handle, path));
+    try {
+        db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));
+        Transaction transaction(*db);
+        schema::create(*db);
+        transaction.commit();
+    } catch (const DbError &e) {
+        if (message)
+            *message = e.message();
+        db.reset();
+        QFile::remove(path);
+        return {};
+    }
+    return db;
+}
+
+Kind Database::kindOfColumn(const QString &name, bool *known)
+{
+    return schema::kindOf(name, known);
+}
+
+int Database::execute(const QString &jetSql, const QVariantList &params)
+{
+    const TranslatedSql t = dialect().translate(jetSql);
+    int changes = 0;
+    run(t.sql, params, {}, &changes);
+    return changes;
+}
+
+ResultSet Database::query(const QString &jetSql, const QVariantList &params)
+{
+    const TranslatedSql t = dialect().translate(jetSql);
+    QStringList hints;
+    for (auto it = t.resultKinds.cbegin(); it != t.resultKinds.cend(); ++it)
+        hints << it.key() + QLatin1Char('=') + QString::number(int(it.value()));
+    return run(t.sql, params, hints, nullptr);
+}
+
+int Database::executeNative(const QString &sql, const QVariantList &params)
+{
+    int changes = 0;
+    run(sql, params, {}, &changes);
+    return changes;
+}
+
+ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
+{
+    return run(sql, params, {}, nullptr);
+}
+
+ResultSet Database::run(const QString &sql, const QVariantList &params, const QStringList &hints, int *changes)
+{
+    sqlite3_stmt *stmt = prepare(m_db, sql);
+    Finalizer finalizer{stmt};
+    bindAll(m_db, stmt, params, sql);
+
+    ResultSet result;
+    const int n = sqlite3_column_count(stmt);
+    result.columns.resize(n);
+    // A column's kind comes from its declaration, else from the dialect's note on an
+    // aggregate, else from its name; an expression of none of these keeps the engine's value.
+    QVector<bool> dynamic(n, false);
+    for (int c = 0; c < n; ++c) {
+        Column &col = result.columns[c];
+        col.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        const char *table = sqlite3_column_table_name(stmt, c);
+        col.table = table ? QString::fromUtf8(table) : QString();
+        bool known = false;
+        col.kind = kindFromDeclared(sqlite3_column_decltype(stmt, c), &known);
+        if (!known) {
+            const QString prefix = col.name.toLower() + QLatin1Char('=');
+            for (const QString &h : hints)
+                if (h.startsWith(prefix)) {
+                    col.kind = Kind(h.mid(prefix.size()).toInt());
+                    known = true;
+                }
+        }
+        if (!known)
+            col.kind = schema::kindOf(col.name, &known);
+        dynamic[c] = !known;
+    }
+
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(m_db, rc, sql);
+        QVector<QVariant> row(n);
+        for (int c = 0; c < n; ++c) {
+            QVariant stored;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                stored = qint64(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                stored = sqlite3_column_double(stmt, c);
+                break;
+            case SQLITE_TEXT:
+                stored = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                           sqlite3_column_bytes(stmt, c));
+                break;
+            case SQLITE_BLOB:
+                stored = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                    sqlite3_column_bytes(stmt, c));
+                break;
+            default:
+                break;
+            }
+            row[c] = dynamic.at(c) ? stored : fromStorage(result.columns.at(c).kind, stored);
+        }
+        result.rows.append(std::move(row));
+    }
+    if (changes)
+        *changes = sqlite3_changes(m_db);
+    return result;
+}
+
+qint64 Database::reserveProvisionalNumber()
+{
+    Transaction transaction(*this);
+    const ResultSet r = queryNative(QStringLiteral("UPDATE %1 SET Value = Value - 1 WHERE Name = 'LastProvisional' "
+                                                   "RETURNING Value")
+                                        .arg(QLatin1String(schema::kMetaTable)));
+    transaction.commit();
+    if (r.rows.isEmpty())
+        throw DbError(DbError::Code::Failed, QStringLiteral("The file holds no placeholder sequence."));
+    return r.rows.first().value(0).toLongLong();
+}
+
+void Database::begin()
+{
+    if (m_depth == 0)
+        executeNative(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        executeNative(QStringLiteral("SAVEPOINT ll_%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Database::commit()
+{
+    if (m_depth == 1)
+        executeNative(QStringLiteral("COMMIT"));
+    else
+        executeNative(QStringLiteral("RELEASE ll_%1").arg(m_depth - 1));
+    --m_depth;
+}
+
+void Database::rollback()
+{
+    --m_depth;
+    // A failed rollback leaves nothing to undo: the engine already rolled back.
+    if (m_depth == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(m_db, QStringLiteral("ROLLBACK TO ll_%1; RELEASE ll_%1").arg(m_depth).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+}
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    m_db.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    m_db.commit();
+    m_done = true;
+}
+
+} // namespace ll

@@ -1,0 +1,299 @@
+#include "RecordSource.h"
+
+#include <QRegularExpression>
+
+namespace ll {
+
+namespace {
+
+const QString kRowId = QStringLiteral("ll_rowid");
+
+// "SELECT * FROM Table ..." reads one table: its rows can be written back by engine row id.
+QString singleTable(const QString &query)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[`\\[]?(\\w+)[`\\]]?(\\s|$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(query);
+    if (!m.hasMatch())
+        return {};
+    const QString rest = query.mid(m.capturedEnd(1));
+    static const QRegularExpression join(QStringLiteral("\\bJOIN\\b|,"), QRegularExpression::CaseInsensitiveOption);
+    const int where = rest.indexOf(QRegularExpression(QStringLiteral("\\bWHERE\\b|\\bORDER\\b"),
+                                                      QRegularExpression::CaseInsensitiveOption));
+    if (join.match(where < 0 ? rest : rest.left(where)).hasMatch())
+        return {};
+    return m.captured(1);
+}
+
+} // namespace
+
+RecordSource::RecordSource(const QString &name, QObject *parent) : QObject(parent), m_name(name)
+{
+    setObjectName(name);
+}
+
+RecordSource::~RecordSource() = default;
+
+void RecordSource::setDatabase(std::shared_ptr<Database> db)
+{
+    cancelUpdate();
+    m_db = std::move(db);
+}
+
+void RecordSource::requireDatabase() const
+{
+    if (!m_db)
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 has no database.").arg(m_name));
+}
+
+int RecordSource::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void RecordSource::refresh()
+{
+    requireDatabase();
+    cancelUpdate();
+    const QString table = singleTable(m_query);
+    ResultSet result;
+    if (!table.isEmpty()) {
+        static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
+        QString withId = m_query;
+        withId.replace(star, QStringLiteral("SELECT _rowid_ AS %1, *").arg(kRowId));
+        result = m_db->query(withId);
+    } else {
+        result = m_db->query(m_query);
+    }
+    // Only a query that ran replaces the rows shown.
+    emit aboutToRefresh();
+    m_table = table;
+    m_rowIds.clear();
+    if (!m_table.isEmpty()) {
+        result.columns.removeFirst();
+        m_rowIds.reserve(result.rows.size());
+        for (auto &row : result.rows) {
+            m_rowIds.append(row.first().toLongLong());
+            row.removeFirst();
+        }
+    }
+    m_columns = std::move(result.columns);
+    m_rows = std::move(result.rows);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    emit refreshed();
+    emit currentChanged(m_current);
+}
+
+void RecordSource::setCurrentRow(int row)
+{
+    if (row < -1 || row >= rowCount())
+        row = -1;
+    if (isWriting())
+        cancelUpdate();
+    m_current = row;
+    emit currentChanged(m_current);
+}
+
+void RecordSource::moveFirst()
+{
+    setCurrentRow(rowCount() > 0 ? 0 : -1);
+}
+
+void RecordSource::moveLast()
+{
+    setCurrentRow(rowCount() - 1);
+}
+
+void RecordSource::moveNext()
+{
+    setCurrentRow(m_current + 1 < rowCount() ? m_current + 1 : -1);
+}
+
+bool RecordSource::findFirst(const QString &column, const QVariant &value)
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return false;
+    for (int r = 0; r < rowCount(); ++r) {
+        const QVariant &v = m_rows.at(r).at(c);
+        const bool same = v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString
+            ? (!v.isNull() && v.toString() == value.toString())
+            : v == value;
+        if (same) {
+            setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant RecordSource::value(const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return {};
+    if (isWriting())
+        return m_buffer.at(c);
+    return hasCurrent() ? m_rows.at(m_current).at(c) : QVariant();
+}
+
+QVariant RecordSource::value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
+        return {};
+    return m_rows.at(row).at(column);
+}
+
+void RecordSource::addNew()
+{
+    requireDatabase();
+    cancelUpdate();
+    if (m_table.isEmpty())
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot add rows to its query.").arg(m_name));
+    // The row is inserted at once inside a transaction, so that its automatic number is
+    // readable now; nothing reaches the file unless update() commits.
+    m_transaction = std::make_unique<Transaction>(*m_db);
+    try {
+        m_db->executeNative(QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(m_table));
+        const ResultSet fresh = m_db->queryNative(
+            QStringLiteral("SELECT _rowid_, * FROM \"%1\" WHERE _rowid_ = last_insert_rowid()").arg(m_table));
+        m_writeRowId = fresh.rows.first().first().toLongLong();
+        m_buffer = QVector<QVariant>(m_columns.size());
+        for (int c = 0; c < m_columns.size(); ++c)
+            m_buffer[c] = fresh.value(0, m_columns.at(c).name);
+    } catch (...) {
+        m_transaction.reset();
+        throw;
+    }
+    m_dirty = QVector<bool>(m_columns.size(), false);
+    m_mode = Mode::Adding;
+}
+
+void RecordSource::edit()
+{
+    requireDatabase();
+    cancelUpdate();
+    if (!hasCurrent())
+        throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
+    if (m_table.isEmpty())
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot change rows of its query.").arg(m_name));
+    m_buffer = m_rows.at(m_current);
+    m_dirty = QVector<bool>(m_columns.size(), false);
+    m_writeRowId = m_rowIds.at(m_current);
+    m_mode = Mode::Editing;
+}
+
+void RecordSource::setValue(const QString &column, const QVariant &value)
+{
+    if (!isWriting())
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 is not writing a row.").arg(m_name));
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 has no column %2.").arg(m_name, column));
+    const Kind kind = m_columns.at(c).kind;
+    m_buffer[c] = fromStorage(kind, toStorage(kind, value, m_columns.at(c).name));
+    m_dirty[c] = true;
+}
+
+void RecordSource::update()
+{
+    if (!isWriting())
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 is not writing a row.").arg(m_name));
+    try {
+        for (const auto &hook : m_hooks)
+            hook.second(*this);
+        QStringList sets;
+        QVariantList params;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (!m_dirty.at(c))
+                continue;
+            sets << QStringLiteral("\"%1\" = ?").arg(m_columns.at(c).name);
+            params << toStorage(m_columns.at(c).kind, m_buffer.at(c), m_columns.at(c).name);
+        }
+        std::unique_ptr<Transaction> own;
+        if (!m_transaction)
+            own = std::make_unique<Transaction>(*m_db);
+        if (!sets.isEmpty()) {
+            params << m_writeRowId;
+            m_db->executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE _rowid_ = ?").arg(m_table, sets.join(QStringLiteral(", "))),
+                                params);
+        }
+        if (own)
+            own->commit();
+        else
+            m_transaction->commit();
+    } catch (...) {
+        cancelUpdate();
+        throw;
+    }
+    // The stored row as the engine holds it (defaults, yes/no as -1) is what shows now.
+    const ResultSet stored = m_db->queryNative(
+        QStringLiteral("SELECT * FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_writeRowId});
+    QVector<QVariant> row(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        row[c] = stored.value(0, m_columns.at(c).name);
+    if (m_mode == Mode::Editing && hasCurrent()) {
+        m_rows[m_current] = row;
+    } else {
+        m_rows.append(row);
+        m_rowIds.append(m_writeRowId);
+        m_current = rowCount() - 1;
+    }
+    finishWrite();
+    emit currentChanged(m_current);
+}
+
+void RecordSource::cancelUpdate()
+{
+    m_transaction.reset(); // rolls back an added row
+    finishWrite();
+}
+
+void RecordSource::finishWrite()
+{
+    m_transaction.reset();
+    m_mode = Mode::Browse;
+    m_buffer.clear();
+    m_dirty.clear();
+    m_writeRowId = 0;
+}
+
+void RecordSource::deleteCurrent()
+{
+    requireDatabase();
+    cancelUpdate();
+    if (!hasCurrent())
+        throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
+    if (m_table.isEmpty())
+        throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot delete rows of its query.").arg(m_name));
+    m_db->executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_rowIds.at(m_current)});
+    m_rows.removeAt(m_current);
+    m_rowIds.removeAt(m_current);
+    if (m_current >= rowCount())
+        m_current = rowCount() - 1;
+    emit refreshed();
+    emit currentChanged(m_current);
+}
+
+int RecordSource::execute(const QString &jetSql, const QVariantList &params)
+{
+    requireDatabase();
+    return m_db->execute(jetSql, params);
+}
+
+int RecordSource::addStoreHook(std::function<void(RecordSource &)> hook)
+{
+    const int id = m_nextHookId++;
+    m_hooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void RecordSource::removeStoreHook(int id)
+{
+    std::erase_if(m_hooks, [id](const auto &h) { return h.first == id; });
+}
+
+} // namespace ll

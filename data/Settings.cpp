@@ -1,0 +1,59 @@
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+namespace ll::settings {
+
+namespace {
+
+const QString kOrganization = QStringLiteral("Ledgerline");
+const QString kDatabaseApp = QStringLiteral("Tallybook");
+const QString kStartup = QStringLiteral("Startup");
+
+QString defaultsFile()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ledgerline-defaults.ini"));
+}
+
+QString keyPath(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+} // namespace
+
+QString read(const QString &application, const QString &section, const QString &key, const QString &def)
+{
+    const QSettings user(QSettings::IniFormat, QSettings::UserScope, kOrganization, application);
+    const QString path = keyPath(section, key);
+    if (user.contains(path))
+        return user.value(path).toString();
+    const QSettings defaults(defaultsFile(), QSettings::IniFormat);
+    return defaults.value(path, def).toString();
+}
+
+void write(const QString &application, const QString &section, const QString &key, const QString &value)
+{
+    QSettings user(QSettings::IniFormat, QSettings::UserScope, kOrganization, application);
+    user.setValue(keyPath(section, key), value);
+    user.sync();
+}
+
+QString databaseLocation()
+{
+    return read(kDatabaseApp, kStartup, QStringLiteral("Locn"));
+}
+
+void setDatabaseLocation(const QString &path)
+{
+    write(kDatabaseApp, kStartup, QStringLiteral("Locn"), path);
+}
+
+QString databasePassword()
+{
+    return read(kDatabaseApp, kStartup, QStringLiteral("DbPassword"));
+}
+
+} // namespace ll::settings

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/Database.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace ll::test {
+
+// A fresh encrypted database in a temporary folder, created with the configured password.
+// With `configure`, the settings' database location points at it, so windows opened in the
+// test use it.
+class TempDatabase final {
+public:
+    explicit TempDatabase(bool configure = true, const QString &fileName = QStringLiteral("Tallybook.mdb"));
+    ~TempDatabase();
+
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+    // The connection that created the file; statements here are what "another user" does.
+    Database &db() { return *m_db; }
+    std::shared_ptr<Database> shared() { return m_db; }
+    // A second, independent connection to the same file.
+    std::shared_ptr<Database> openAnother() const;
+
+    // One-line fixtures; values are bound, currency given in ordinary units.
+    qint64 addClient(const QString &code, const QString &name);
+    qint64 addEmployee(const QString &name, double rate);
+    void addMaterial(const QString &code, const QString &material, double purchase, double percent,
+                     double sale, const QString &supplier, const QString &location);
+    qint64 scalar(const QString &jetSql, const QVariantList &params = {});
+    QVariant value(const QString &jetSql, const QVariantList &params = {});
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::shared_ptr<Database> m_db;
+};
+
+} // namespace ll::test
