@@ -41,6 +41,11 @@ Report::Report(ReportLayout layout, int dataEnvironment, QString command)
 
 Report::~Report() = default;
 
+ReportPreview *Report::preview() const
+{
+    return m_preview.data();
+}
+
 void Report::setOrientation(QPageLayout::Orientation orientation)
 {
     m_document.setOrientation(orientation);

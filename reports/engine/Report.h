@@ -56,7 +56,7 @@ public:
 
     ReportDocument &document() { return m_document; }
     const ReportDocument &document() const { return m_document; }
-    ReportPreview *preview() const { return m_preview.data(); }
+    ReportPreview *preview() const;
 
 private:
     ReportDocument m_document;

@@ -311,7 +311,7 @@ void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
     const QDate date = m_fixedDate.isValid() ? m_fixedDate : QDate::currentDate();
     m_dateText = QLocale().toString(date, QLocale::LongFormat);
     const QSizeF mm = m_pageSize.size(QPageSize::Millimeter);
-    QSizeF paper(mm.width() / 25.4 * 1440.0, mm.height() / 25.4 * 1440.0);
+    QSizeF paper(qRound(mm.width() / 25.4 * 1440.0), qRound(mm.height() / 25.4 * 1440.0));
     if (m_orientation == QPageLayout::Landscape)
         paper.transpose();
     m_paper = paper;
