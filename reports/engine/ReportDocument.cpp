@@ -146,10 +146,18 @@ public:
     QVector<PageItem> items;
 
     void text(const Band &band, const Control &control, const QString &text, const QRectF &rect,
-              const QTextLayout &, int lines) override
+              const QTextLayout &layout, int lines) override
     {
         PageItem item = base(PageItem::Kind::Text, band, control);
-        item.text = text;
+        QStringList printed;
+        qreal right = rect.left();
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            printed.append(text.mid(line.textStart(), line.textLength()).trimmed());
+            right = std::max(right, rect.left() + line.x() + line.naturalTextWidth());
+        }
+        item.text = printed.join(QLatin1Char('\n'));
+        item.textRight = right;
         item.rect = rect;
         item.lines = lines;
         items.append(item);
@@ -378,8 +386,14 @@ void ReportDocument::render(int page, Sink &sink) const
             case Control::Kind::Sum:
                 if (!texts[c].isEmpty()) {
                     QTextLayout layout(texts[c], reportFont(control.style));
-                    const TextBlock block = layOutText(layout, control.width, control.align, rect.height(),
-                                                       control.grows);
+                    TextBlock block = layOutText(layout, control.width, control.align, rect.height(),
+                                                 control.grows);
+                    // A label never loses words (a long date in a narrow box): what does
+                    // not fit runs on along its line instead.
+                    if (!block.complete && control.kind == Control::Kind::Label) {
+                        layout.clearLayout();
+                        block = layOutOneLine(layout, control.width, control.align);
+                    }
                     sink.text(band, control, texts[c], rect, layout, block.lines);
                 }
                 if (control.dottedBorder)

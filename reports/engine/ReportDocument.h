@@ -26,7 +26,8 @@ struct PageItem {
     Kind kind = Kind::Text;
     QString band;     // band name
     QString control;  // label name, caption as designed, or column
-    QString text;     // as printed, codes replaced
+    QString text;     // as printed (codes replaced, one line per line printed)
+    qreal textRight = 0; // where the printed text ends on the right
     QRectF rect;      // of the control, grown height included
     int lines = 0;    // text lines printed
     Align align = Align::Left;

@@ -30,14 +30,40 @@ const QFont &reportFont(TextStyles style)
     return (*fonts)[key];
 }
 
+namespace {
+
+Qt::Alignment alignment(Align align)
+{
+    if (align == Align::Right)
+        return Qt::AlignRight;
+    if (align == Align::Centre)
+        return Qt::AlignHCenter;
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+TextBlock layOutOneLine(QTextLayout &layout, qreal width, Align align)
+{
+    QTextOption option(alignment(align));
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    TextBlock block;
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        block.lines = 1;
+        block.height = line.height();
+    }
+    layout.endLayout();
+    return block;
+}
+
 TextBlock layOutText(QTextLayout &layout, qreal width, Align align, qreal height, bool all)
 {
-    Qt::Alignment flags = Qt::AlignLeft;
-    if (align == Align::Right)
-        flags = Qt::AlignRight;
-    else if (align == Align::Centre)
-        flags = Qt::AlignHCenter;
-    QTextOption option(flags);
+    QTextOption option(alignment(align));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
 
@@ -49,8 +75,10 @@ TextBlock layOutText(QTextLayout &layout, qreal width, Align align, qreal height
             break;
         line.setLineWidth(width);
         line.setPosition(QPointF(0, block.height));
-        if (!all && block.lines > 0 && block.height + line.height() > height + 0.5)
+        if (!all && block.lines > 0 && block.height + line.height() > height + 0.5) {
+            block.complete = false;
             break;
+        }
         block.height += line.height();
         ++block.lines;
     }

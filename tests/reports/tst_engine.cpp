@@ -319,6 +319,28 @@ private slots:
         QCOMPARE(doc.pagination().bands.at(2).height, 300);
     }
 
+    void aLabelTooLongForItsBoxRunsOnAlongItsLineAndAFieldIsCut()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands[layout.bandIndex("PF")].controls = {label("%D", 0, 0, 600, 240)};
+        layout.bands[layout.bandIndex("D")].controls = {field("Note", 0, 0, 600, 240).of("Entry")};
+        auto rows = groups({1});
+        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
+        entries->rows[0].values[1] = QStringLiteral("Wednesday, 16 December 2026");
+        ReportDocument doc(layout);
+        doc.setPrintDate(QDate(2026, 12, 16));
+        doc.layOut(rows);
+        const QVector<PageItem> items = doc.pageItems(0);
+        const PageItem *date = findItem(items, "%D");
+        QCOMPARE(date->text, QString("Wednesday, 16 December 2026"));
+        QCOMPARE(date->lines, 1);
+        QVERIFY(date->textRight > date->rect.right());
+        const PageItem *note = findItem(items, "Note");
+        QCOMPARE(note->lines, 1);
+        QVERIFY(note->text.size() < QString("Wednesday, 16 December 2026").size());
+        QVERIFY(note->textRight <= note->rect.right() + 1);
+    }
+
     void paintingPagesKeepsNothingOfThem()
     {
         ReportDocument doc(groupedLayout(true, false));
