@@ -19,6 +19,9 @@ Paginator::Paginator(const ReportLayout &layout, int paperHeight, HeightOf heigh
     m_groups.resize(m_levels.size());
     for (int i = 0; i < layout.bands.size(); ++i) {
         const Band &b = layout.bands.at(i);
+        const bool levelled = b.kind == Band::Kind::GroupHeader || b.kind == Band::Kind::GroupFooter
+            || b.kind == Band::Kind::Detail;
+        m_bandLevels.append(levelled ? layout.levelOf(b.set) : -1);
         switch (b.kind) {
         case Band::Kind::ReportHeader: m_reportHeaders.append(i); break;
         case Band::Kind::PageHeader: m_pageHeaders.append(i); break;
@@ -63,7 +66,7 @@ Pagination Paginator::run(const RowSet *top)
         if (!shows(h, {}))
             continue;
         const int height = heightFor(h, {});
-        m_result.bands.append({h, m_y, height, {}});
+        m_result.bands.append({h, m_y, height, 1, {}, -1});
         m_y += height;
     }
     if (top)
@@ -83,7 +86,7 @@ void Paginator::startPage()
         if (!shows(h, {}))
             continue;
         const int height = heightFor(h, {});
-        m_result.bands.append({h, m_y, height, {}});
+        m_result.bands.append({h, m_y, height, 1, {}, -1});
         m_y += height;
     }
 }
@@ -95,7 +98,7 @@ void Paginator::finishPage()
         if (!shows(f, {}))
             continue;
         const int height = heightFor(f, {});
-        m_result.bands.append({f, y, height, {}});
+        m_result.bands.append({f, y, height, 1, {}, -1});
         y += height;
     }
 }
@@ -111,7 +114,14 @@ void Paginator::place(int band, const RowPath &path, int keepWith)
         finishPage();
         startPage();
     }
-    m_result.bands.append({band, m_y, height, path});
+    const int level = m_bandLevels.at(band);
+    PlacedBand *last = m_result.bands.isEmpty() ? nullptr : &m_result.bands.last();
+    if (last && level >= 0 && last->band == band && last->height == height && last->level == level
+        && last->y + last->height * last->count == m_y && last->pathAt(last->count) == path) {
+        ++last->count;
+    } else {
+        m_result.bands.append({band, m_y, height, 1, path, level});
+    }
     m_y += height;
     m_bodyUsed = true;
 }

@@ -19,17 +19,39 @@ struct RowPath {
     bool operator==(const RowPath &other) const = default;
 };
 
-// One band placed on a page: all that is kept between layout and painting.
+// One band placed on a page, or a run of `count` of them: the same band for consecutive
+// rows of its level, each `height` high, one under the other. All that is kept between
+// layout and painting; a page of plain lines keeps three records, not one per line.
 struct PlacedBand {
     qint32 band = 0;   // index into ReportLayout::bands
     qint32 y = 0;      // twips from the top of the paper
-    qint32 height = 0; // as printed, grown controls included
-    RowPath path;
+    qint32 height = 0; // of one band as printed, grown controls included
+    qint32 count = 1;
+    RowPath path;      // of the first band of the run
+    qint32 level = -1; // the level whose row index steps along the run
+
+    RowPath pathAt(int k) const
+    {
+        RowPath p = path;
+        if (level >= 0)
+            p.rows[level] += k;
+        return p;
+    }
 };
 
 struct Pagination {
     QVector<PlacedBand> bands;   // in print order, page after page
-    QVector<qint32> pageStarts;  // index of each page's first band
+    QVector<qint32> pageStarts;  // index of each page's first record
+
+    // Every band on its own, runs taken apart.
+    QVector<PlacedBand> expanded() const
+    {
+        QVector<PlacedBand> all;
+        for (const PlacedBand &run : bands)
+            for (int k = 0; k < run.count; ++k)
+                all.append({run.band, run.y + k * run.height, run.height, 1, run.pathAt(k), run.level});
+        return all;
+    }
 
     int pageCount() const { return int(pageStarts.size()); }
     int firstBand(int page) const { return pageStarts.at(page); }
@@ -78,6 +100,7 @@ private:
     QVector<int> m_pageFooters;
     QVector<int> m_reportHeaders;
     QVector<int> m_reportFooters;
+    QVector<int> m_bandLevels;
     int m_footerHeight = 0;
 
     Pagination m_result;

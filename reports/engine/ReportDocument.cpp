@@ -333,73 +333,79 @@ void ReportDocument::render(int page, Sink &sink) const
 {
     if (page < 0 || page >= pageCount())
         return;
-    const qreal x0 = m_layout.margins.left;
     for (int i = m_pages.firstBand(page); i < m_pages.endBand(page); ++i) {
-        const PlacedBand &placed = m_pages.bands.at(i);
-        const Band &band = m_layout.bands.at(placed.band);
-        const int level = m_bandLevels.at(placed.band);
-        const Rows rows = resolve(placed.path);
-        const int n = int(band.controls.size());
+        const PlacedBand &run = m_pages.bands.at(i);
+        for (int k = 0; k < run.count; ++k)
+            renderBand(run.band, run.y + k * run.height, run.pathAt(k), page, sink);
+    }
+}
 
-        QVarLengthArray<QString, 16> texts(n);
-        QVarLengthArray<int, 16> growth(n);
-        bool anyGrowth = false;
-        for (int c = 0; c < n; ++c) {
-            const Control &control = band.controls.at(c);
-            growth[c] = 0;
-            if (control.isText())
-                texts[c] = controlText(control, m_controlLevels.at(placed.band).at(c), level, rows, page);
-            if (control.grows && !texts[c].isEmpty()) {
-                QTextLayout layout(texts[c], reportFont(control.style));
-                const TextBlock block = layOutText(layout, control.width, control.align, control.height, true);
-                growth[c] = std::max(0, int(std::ceil(block.height)) - control.height);
-                anyGrowth = anyGrowth || growth[c] > 0;
+void ReportDocument::renderBand(int bandIndex, int y, const RowPath &path, int page, Sink &sink) const
+{
+    const qreal x0 = m_layout.margins.left;
+    const Band &band = m_layout.bands.at(bandIndex);
+    const int level = m_bandLevels.at(bandIndex);
+    const Rows rows = resolve(path);
+    const int n = int(band.controls.size());
+
+    QVarLengthArray<QString, 16> texts(n);
+    QVarLengthArray<int, 16> growth(n);
+    bool anyGrowth = false;
+    for (int c = 0; c < n; ++c) {
+        const Control &control = band.controls.at(c);
+        growth[c] = 0;
+        if (control.isText())
+            texts[c] = controlText(control, m_controlLevels.at(bandIndex).at(c), level, rows, page);
+        if (control.grows && !texts[c].isEmpty()) {
+            QTextLayout layout(texts[c], reportFont(control.style));
+            const TextBlock block = layOutText(layout, control.width, control.align, control.height, true);
+            growth[c] = std::max(0, int(std::ceil(block.height)) - control.height);
+            anyGrowth = anyGrowth || growth[c] > 0;
+        }
+    }
+
+    for (int c = 0; c < n; ++c) {
+        const Control &control = band.controls.at(c);
+        int shift = 0;
+        if (anyGrowth) {
+            // Controls below a grown one move down with it.
+            for (int g = 0; g < n; ++g) {
+                const Control &grown = band.controls.at(g);
+                if (growth[g] > 0 && control.top >= grown.top + grown.height)
+                    shift = std::max(shift, growth[g]);
             }
         }
-
-        for (int c = 0; c < n; ++c) {
-            const Control &control = band.controls.at(c);
-            int shift = 0;
-            if (anyGrowth) {
-                // Controls below a grown one move down with it.
-                for (int g = 0; g < n; ++g) {
-                    const Control &grown = band.controls.at(g);
-                    if (growth[g] > 0 && control.top >= grown.top + grown.height)
-                        shift = std::max(shift, growth[g]);
+        const QRectF rect(x0 + control.left, y + control.top + shift, control.width,
+                          control.height + growth[c]);
+        switch (control.kind) {
+        case Control::Kind::Rule:
+            sink.line(band, control, QLineF(rect.left(), rect.top(), rect.left() + control.width,
+                                            rect.top() + control.height));
+            break;
+        case Control::Kind::Box:
+            if (control.height == 0 || control.width == 0)
+                sink.line(band, control, QLineF(rect.topLeft(), rect.bottomRight()));
+            else
+                sink.rect(band, control, rect, control.dottedBorder);
+            break;
+        case Control::Kind::Label:
+        case Control::Kind::Field:
+        case Control::Kind::Sum:
+            if (!texts[c].isEmpty()) {
+                QTextLayout layout(texts[c], reportFont(control.style));
+                TextBlock block = layOutText(layout, control.width, control.align, rect.height(),
+                                             control.grows);
+                // A label never loses words (a long date in a narrow box): what does
+                // not fit runs on along its line instead.
+                if (!block.complete && control.kind == Control::Kind::Label) {
+                    layout.clearLayout();
+                    block = layOutOneLine(layout, control.width, control.align);
                 }
+                sink.text(band, control, texts[c], rect, layout, block.lines);
             }
-            const QRectF rect(x0 + control.left, placed.y + control.top + shift, control.width,
-                              control.height + growth[c]);
-            switch (control.kind) {
-            case Control::Kind::Rule:
-                sink.line(band, control, QLineF(rect.left(), rect.top(), rect.left() + control.width,
-                                                rect.top() + control.height));
-                break;
-            case Control::Kind::Box:
-                if (control.height == 0 || control.width == 0)
-                    sink.line(band, control, QLineF(rect.topLeft(), rect.bottomRight()));
-                else
-                    sink.rect(band, control, rect, control.dottedBorder);
-                break;
-            case Control::Kind::Label:
-            case Control::Kind::Field:
-            case Control::Kind::Sum:
-                if (!texts[c].isEmpty()) {
-                    QTextLayout layout(texts[c], reportFont(control.style));
-                    TextBlock block = layOutText(layout, control.width, control.align, rect.height(),
-                                                 control.grows);
-                    // A label never loses words (a long date in a narrow box): what does
-                    // not fit runs on along its line instead.
-                    if (!block.complete && control.kind == Control::Kind::Label) {
-                        layout.clearLayout();
-                        block = layOutOneLine(layout, control.width, control.align);
-                    }
-                    sink.text(band, control, texts[c], rect, layout, block.lines);
-                }
-                if (control.dottedBorder)
-                    sink.rect(band, control, rect, true);
-                break;
-            }
+            if (control.dottedBorder)
+                sink.rect(band, control, rect, true);
+            break;
         }
     }
 }

@@ -93,6 +93,7 @@ private:
     int bandHeight(int band, const RowPath &path) const;
     QString controlText(const Control &control, int controlLevel, int bandLevel, const Rows &rows, int page) const;
     void render(int page, Sink &sink) const;
+    void renderBand(int band, int y, const RowPath &path, int page, Sink &sink) const;
 
     ReportLayout m_layout;
     QStringList m_levels;

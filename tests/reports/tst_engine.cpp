@@ -73,7 +73,8 @@ QString shape(const ReportLayout &layout, const Pagination &pages)
         QString page;
         for (int i = pages.firstBand(p); i < pages.endBand(p); ++i) {
             const QString name = layout.bands.at(pages.bands.at(i).band).name;
-            page += name == "PH" ? "P" : name == "GH" ? "H" : name == "D" ? "D" : name == "GF" ? "F" : "f";
+            const QString letter = name == "PH" ? "P" : name == "GH" ? "H" : name == "D" ? "D" : name == "GF" ? "F" : "f";
+            page += letter.repeated(pages.bands.at(i).count);
         }
         out.append(page);
     }
@@ -198,12 +199,16 @@ private slots:
         const auto rows = groups({2});
         const Pagination pages = paginate(layout, rows.get());
         QCOMPARE(pages.pageCount(), 1);
+        const QVector<PlacedBand> all = pages.expanded();
         QVector<int> ys;
-        for (const PlacedBand &b : pages.bands)
+        for (const PlacedBand &b : all)
             ys.append(b.y);
         QCOMPARE(ys, (QVector<int>{500, 1500, 1900, 2200, 2500, 4000}));
-        QCOMPARE(pages.bands.at(2).path.rows, (std::array<qint32, 4>{0, 0, -1, -1}));
-        QCOMPARE(pages.bands.at(3).path.rows, (std::array<qint32, 4>{0, 1, -1, -1}));
+        QCOMPARE(all.at(2).path.rows, (std::array<qint32, 4>{0, 0, -1, -1}));
+        QCOMPARE(all.at(3).path.rows, (std::array<qint32, 4>{0, 1, -1, -1}));
+        // The two lines of the group are kept as one run.
+        QCOMPARE(pages.bands.size(), 5);
+        QCOMPARE(pages.bands.at(2).count, 2);
     }
 
     void hiddenBandsAndEmptyBandsOfNoHeightTakeNoPlace()
@@ -316,7 +321,7 @@ private slots:
         const PageItem *note = findItem(doc.pageItems(0), "Note");
         QCOMPARE(note->lines, 1);
         QCOMPARE(note->rect.height(), 240.0);
-        QCOMPARE(doc.pagination().bands.at(2).height, 300);
+        QCOMPARE(doc.pagination().expanded().at(2).height, 300);
     }
 
     void aLabelTooLongForItsBoxRunsOnAlongItsLineAndAFieldIsCut()

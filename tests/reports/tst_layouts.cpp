@@ -111,6 +111,8 @@ private slots:
             QCOMPARE(item(items, "CLIENT LISTING")->rect.top(), 1440.0);
         }
         QCOMPARE(item(doc.pageItems(2), "Code", 5)->text, QString("C070"));
+        // Lines of one height are kept as runs: header, lines and footer per page.
+        QCOMPARE(doc.pagination().bands.size(), 9);
         QVERIFY(!item(doc.pageItems(2), "Code", 6));
     }
 
@@ -210,10 +212,10 @@ private slots:
         QCOMPARE(item(items, "Job_Code", 1)->rect.top(), desc->rect.top() + 300 + growth);
         QCOMPARE(item(items, "Job_Desc", 1)->lines, 1);
         // The placed records agree: the first line is taller than designed, the second is not.
-        const Pagination &pages = doc.pagination();
-        QCOMPARE(pages.bands.at(1).height, 300 + growth);
-        QCOMPARE(pages.bands.at(2).height, 300);
-        QCOMPARE(pages.bands.at(2).y, pages.bands.at(1).y + 300 + growth);
+        const QVector<PlacedBand> placed = doc.pagination().expanded();
+        QCOMPARE(placed.at(1).height, 300 + growth);
+        QCOMPARE(placed.at(2).height, 300);
+        QCOMPARE(placed.at(2).y, placed.at(1).y + 300 + growth);
     }
 
     void theOutOfOfficeSheetIsTheSameWhateverTheProjects()
