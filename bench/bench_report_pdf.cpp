@@ -25,8 +25,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -251,8 +249,8 @@ long statusKiB(const char *field)
     return -1;
 }
 
-// Prints the peak RSS of the whole process (start-up included) and the peak from the
-// moment the application was ready, both in KiB.
+// Prints the peak RSS of the whole process (start-up included), the peak from the moment
+// the application was ready, and the RSS at that moment, in KiB.
 int peakRssRun(const QString &mode, int count)
 {
     {
@@ -260,6 +258,9 @@ int peakRssRun(const QString &mode, int count)
         QPdfWriter warm(QTemporaryDir().filePath("warm.pdf"));
         reportFont({});
     }
+    // The peak of this process image alone: ru_maxrss would also count the parent that
+    // started it, whose peak is carried over the fork.
+    const long startupPeak = statusKiB("VmHWM:");
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
     clear.close();
@@ -273,9 +274,8 @@ int peakRssRun(const QString &mode, int count)
             baselineExport(*rows, dir.filePath("baseline.pdf"));
         // "rows": the materials alone, to tell their memory from the printing's
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld %ld %ld\n", usage.ru_maxrss, reset ? statusKiB("VmHWM:") : -1L, before);
+    const long workPeak = statusKiB("VmHWM:");
+    std::printf("%ld %ld %ld\n", std::max(startupPeak, workPeak), reset ? workPeak : -1L, before);
     return 0;
 }
 

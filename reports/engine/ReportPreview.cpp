@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -112,6 +113,7 @@ ReportPreview::ReportPreview(Report &report, QWidget *parent)
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setWidget(m_view);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,13 +207,14 @@ void ReportPreview::updatePage()
     m_view->update();
 }
 
-void ReportPreview::resizeEvent(QResizeEvent *event)
+bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    if (m_fit != Fit::None) {
+    // The page follows the room the scroll area gives it, whenever that room changes.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_fit != Fit::None) {
         fitZoom();
         updatePage();
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportPreview::firstPage() { setCurrentPage(0); }

@@ -37,7 +37,7 @@ public:
     void exportPdf();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class PageView;

@@ -274,8 +274,10 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
         QCOMPARE(pdfPages(written), r.pageCount());
         QCOMPARE(pdfIsLandscape(written), landscape);
-        if (!qEnvironmentVariableIsEmpty("LL_KEEP_REPORTS"))
+        if (!qEnvironmentVariableIsEmpty("LL_KEEP_REPORTS")) {
             QFile::copy(written, qEnvironmentVariable("LL_KEEP_REPORTS") + "/" + name + ".pdf");
+            preview->grab().save(qEnvironmentVariable("LL_KEEP_REPORTS") + "/" + name + "-preview.png");
+        }
         preview->close();
     }
 
