@@ -346,6 +346,60 @@ private slots:
         QVERIFY(note->textRight <= note->rect.right() + 1);
     }
 
+    void threeLevelsPrintEachEntryWithItsOwnMaterialsAndEachGroupWithItsTotal()
+    {
+        // Employees -> log entries -> materials used, as the work log reports nest them.
+        auto top = makeSet("Job_Log_Grouping", {"Employee"}, {Kind::Text}, {});
+        const QVector<QVector<int>> materialsPerEntry{{0, 3}, {1}};
+        for (int g = 0; g < materialsPerEntry.size(); ++g) {
+            ReportRow group;
+            group.values = {QStringLiteral("Employee %1").arg(g + 1)};
+            auto entries = makeSet("Job_Log", {"Hours", "Task"}, {Kind::Number, Kind::Text}, {});
+            for (int e = 0; e < materialsPerEntry[g].size(); ++e) {
+                ReportRow entry;
+                entry.values = {1.5 * (e + 1), QStringLiteral("task %1.%2").arg(g + 1).arg(e + 1)};
+                QVector<QVariantList> used;
+                for (int m = 0; m < materialsPerEntry[g][e]; ++m)
+                    used.append({QStringLiteral("material %1").arg(m + 1)});
+                entry.children.insert("Job_Log_Mat", makeSet("Job_Log_Mat", {"MaterialDesc"}, {Kind::Text}, used));
+                entries->rows.append(entry);
+            }
+            group.children.insert("Job_Log", entries);
+            top->rows.append(group);
+        }
+        ReportLayout r("test", "Test", "Job_Log_Grouping");
+        r.page(8000, {500, 500, 500, 500}, QPageLayout::Portrait);
+        r.groupHeader("Employee", "Job_Log_Grouping", 300, {field("Employee", 0, 0, 2000, 240)})
+            .startsNewPage().keepTogether();
+        r.groupHeader("Entry", "Job_Log", 300, {field("Task", 0, 0, 2000, 240).of("Job_Log")});
+        r.detail("Material", 240, {label("Material Used:", 0, 0, 1000, 240),
+                                   field("MaterialDesc", 1000, 0, 2000, 240).of("Job_Log_Mat"),
+                                   field("Employee", 3000, 0, 2000, 240)},
+                 "Job_Log_Mat");
+        r.groupFooter("EntryEnd", "Job_Log", 0, {rule(0, 0, 1000, 0)});
+        r.groupFooter("Total", "Job_Log_Grouping", 300, {sum("Hours", "Job_Log", 0, 0, 1000, 240)});
+        QCOMPARE(r.check(), QString());
+        QCOMPARE(r.levels(), (QStringList{"Job_Log_Grouping", "Job_Log", "Job_Log_Mat"}));
+
+        ReportDocument doc(r);
+        doc.layOut(top);
+        QCOMPARE(doc.pageCount(), 2); // each employee on a page of its own
+        QStringList first;
+        for (const PageItem &item : doc.pageItems(0))
+            first.append(item.band + ":" + item.text);
+        QCOMPARE(first, (QStringList{"Employee:Employee 1", "Entry:task 1.1", "EntryEnd:", "Entry:task 1.2",
+                                     "Material:Material Used:", "Material:material 1", "Material:Employee 1",
+                                     "Material:Material Used:", "Material:material 2", "Material:Employee 1",
+                                     "Material:Material Used:", "Material:material 3", "Material:Employee 1",
+                                     "EntryEnd:", "Total:4.5"}));
+        QStringList second;
+        for (const PageItem &item : doc.pageItems(1))
+            if (item.kind == PageItem::Kind::Text)
+                second.append(item.band + ":" + item.text);
+        QCOMPARE(second, (QStringList{"Employee:Employee 2", "Entry:task 2.1", "Material:Material Used:",
+                                      "Material:material 1", "Material:Employee 2", "Total:1.5"}));
+    }
+
     void paintingPagesKeepsNothingOfThem()
     {
         ReportDocument doc(groupedLayout(true, false));
