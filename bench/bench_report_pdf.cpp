@@ -1,0 +1,319 @@
+// The materials master list over many materials, laid out and exported to PDF, against a
+// baseline that paints the same strings at the same positions straight to QPdfWriter.
+//
+//   bench_report_pdf                      timings, peak memory per run, preview painting
+//   bench_report_pdf --peak-rss engine 20000    one run in this process; prints its peak RSS in KiB
+//
+// Peak memory is measured in a fresh child process per run, so that one run's allocations
+// never hide another's.
+
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportDocument.h"
+#include "reports/engine/ReportLayouts.h"
+#include "reports/engine/ReportPreview.h"
+#include "reports/engine/ReportText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+using namespace ll;
+
+namespace {
+
+const char *const kSuppliers[] = {"Hardware Supplies", "Plumbing World", "Sparky Electrical", "Timber Yard",
+                                  "Paint Direct", "Roof & Gutter Co", "Fasteners Plus", "Garden Depot"};
+const char *const kWords[] = {"Copper", "pipe", "elbow", "PVC", "joiner", "hinge", "bracket", "timber",
+                              "batten", "screw", "galvanised", "cable", "conduit", "sealant", "paint", "white"};
+
+// Each value is its own string, as rows read from the database are.
+std::shared_ptr<RowSet> materialsTable(int count)
+{
+    auto set = std::make_shared<RowSet>();
+    set->name = QStringLiteral("Materials");
+    set->columns = {"Code", "Material", "Unit_Purchase_Price", "Pcent", "Unit_Sale_Price", "Supplier", "Location"};
+    set->kinds = {Kind::Text, Kind::Text, Kind::Currency, Kind::Number, Kind::Currency, Kind::Text, Kind::Text};
+    set->rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const double purchase = 0.35 + (i * 7919 % 250000) / 100.0;
+        const QString description = QStringLiteral("%1 %2 %3 mm").arg(QLatin1String(kWords[i % 16]),
+                                                                     QLatin1String(kWords[(i / 16) % 16]))
+                                        .arg(10 + i % 90);
+        ReportRow row;
+        row.values = {QStringLiteral("M%1").arg(i + 1, 6, 10, QLatin1Char('0')), description, purchase, 25.0,
+                      purchase * 1.25, QString::fromLatin1(kSuppliers[i % 8]),
+                      QStringLiteral("Bay %1, shelf %2").arg(1 + i % 40).arg(1 + i % 7)};
+        set->rows.append(std::move(row));
+    }
+    return set;
+}
+
+QString dollars(double value)
+{
+    return QStringLiteral("$") + QLocale::c().toString(value, 'f', 2);
+}
+
+// The same page as the report, written by hand: header, 20 lines of 435 twips, footer.
+int baselineExport(const RowSet &rows, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(1440);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPainter p(&writer);
+    const QFont title = reportFont(TextStyle::Title);
+    const QFont bold = reportFont(TextStyle::Bold);
+    const QFont plain = reportFont({});
+    const int paperHeight = 11906;
+    const int x = 500;
+    const int perPage = (paperHeight - 1000 - 1425 - 705) / 435;
+    const int pages = std::max(1, int((rows.rows.size() + perPage - 1) / perPage));
+    const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
+    const int topLeft = Qt::AlignLeft | Qt::AlignTop;
+    const int topRight = Qt::AlignRight | Qt::AlignTop;
+    p.setPen(QPen(Qt::black, 15));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.setFont(title);
+        p.drawText(QRectF(x, 689, 14175, 570), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Materials Master List"));
+        p.setFont(bold);
+        p.drawText(QRectF(x, 1445, 1695, 375), topLeft, QStringLiteral("Part No / Code"));
+        p.drawText(QRectF(x + 2079, 1445, 3390, 375), topLeft, QStringLiteral("Material Description"));
+        p.drawText(QRectF(x + 5858, 1445, 1125, 375), topRight, QStringLiteral("Unit Price"));
+        p.drawText(QRectF(x + 7370, 1445, 1140, 375), topRight, QStringLiteral("Sell Price"));
+        p.drawText(QRectF(x + 9071, 1445, 2646, 375), topLeft, QStringLiteral("Supplier"));
+        p.drawText(QRectF(x + 11906, 1445, 2267, 375), topLeft, QStringLiteral("Location"));
+        p.drawLine(QLineF(x, 1823, x + 14173, 1823));
+        p.setFont(plain);
+        const int first = page * perPage;
+        const int last = std::min(int(rows.rows.size()), first + perPage);
+        for (int i = first; i < last; ++i) {
+            const QVector<QVariant> &v = rows.rows.at(i).values;
+            const qreal y = 1925 + (i - first) * 435;
+            p.drawText(QRectF(x, y, 1701, 378), topLeft, v.at(0).toString());
+            p.drawText(QRectF(x + 2079, y, 3405, 378), topLeft, v.at(1).toString());
+            p.drawText(QRectF(x + 5669, y, 1320, 375), topRight, dollars(v.at(2).toDouble()));
+            p.drawText(QRectF(x + 7181, y, 1320, 375), topRight, dollars(v.at(4).toDouble()));
+            p.drawText(QRectF(x + 9071, y, 2646, 375), topLeft, v.at(5).toString());
+            p.drawText(QRectF(x + 11906, y, 2265, 375), topLeft, v.at(6).toString());
+        }
+        const int footer = paperHeight - 500 - 705;
+        p.drawLine(QLineF(x, footer + 189, x + 14173, footer + 189));
+        p.drawText(QRectF(x, footer + 378, 2835, 240), topLeft, date);
+        p.drawText(QRectF(x + 11906, footer + 378, 2265, 240), topRight,
+                   QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+    }
+    p.end();
+    return pages;
+}
+
+int engineExport(const std::shared_ptr<RowSet> &rows, const QString &path)
+{
+    Report &list = report(QStringLiteral("dataRepMat"));
+    list.setOrientation(QPageLayout::Landscape);
+    list.layOut(rows);
+    QString error;
+    if (!list.exportPdf(path, &error))
+        qFatal("export failed: %s", qPrintable(error));
+    return list.pageCount();
+}
+
+struct Figures {
+    double engineMs = 0;
+    double baselineMs = 0;
+    int pages = 0;
+};
+std::map<int, Figures> g_times;
+
+void BM_MaterialsListToPdf(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const auto rows = materialsTable(count);
+    QTemporaryDir dir;
+    double engine = 0;
+    double baseline = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        baselineExport(*rows, dir.filePath("baseline.pdf"));
+        auto t1 = std::chrono::steady_clock::now();
+        pages = engineExport(rows, dir.filePath("engine.pdf"));
+        auto t2 = std::chrono::steady_clock::now();
+        const double b = std::chrono::duration<double>(t1 - t0).count();
+        const double e = std::chrono::duration<double>(t2 - t1).count();
+        baseline += b;
+        engine += e;
+        state.SetIterationTime(e);
+    }
+    const double n = double(state.iterations());
+    state.counters["pages"] = pages;
+    state.counters["engine_ms"] = engine / n * 1000;
+    state.counters["baseline_ms"] = baseline / n * 1000;
+    state.counters["ratio"] = engine / baseline;
+    g_times[count] = {engine / n * 1000, baseline / n * 1000, pages};
+}
+BENCHMARK(BM_MaterialsListToPdf)->Arg(2000)->Arg(20000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct Peak {
+    long process = 0; // KiB, whole run
+    long work = 0;    // KiB, highest RSS while building the rows and exporting
+    long ready = 0;   // KiB, RSS when the application was ready
+};
+struct Peaks {
+    Peak first;  // engine
+    Peak second; // baseline
+    Peak rows;   // the materials alone
+};
+std::map<int, Peaks> g_peaks;
+
+Peak childPeak(const QString &mode, int count)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--peak-rss", mode, QString::number(count)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        qFatal("peak memory run failed: %s", child.readAllStandardError().constData());
+    const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(' ');
+    return {f.value(0).toLong(), f.value(1).toLong(), f.value(2).toLong()};
+}
+
+void BM_PeakMemory(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Peak engine;
+    Peak baseline;
+    Peak rows;
+    for (auto _ : state) {
+        engine = childPeak("engine", count);
+        baseline = childPeak("baseline", count);
+        rows = childPeak("rows", count);
+    }
+    state.counters["rows_only_peak_MiB"] = rows.process / 1024.0;
+    state.counters["engine_over_rows_MiB"] = (engine.process - rows.process) / 1024.0;
+    state.counters["engine_peak_MiB"] = engine.process / 1024.0;
+    state.counters["engine_work_peak_MiB"] = engine.work / 1024.0;
+    state.counters["baseline_peak_MiB"] = baseline.process / 1024.0;
+    state.counters["baseline_work_peak_MiB"] = baseline.work / 1024.0;
+    state.counters["ready_MiB"] = engine.ready / 1024.0;
+    g_peaks[count] = {engine, baseline, rows};
+}
+BENCHMARK(BM_PeakMemory)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewOpensOnTheFirstPage(benchmark::State &state)
+{
+    const auto rows = materialsTable(int(state.range(0)));
+    Report &list = report(QStringLiteral("dataRepMat"));
+    int painted = 0;
+    int highest = -1;
+    for (auto _ : state) {
+        list.layOut(rows);
+        list.document().resetPagesPainted();
+        auto *preview = new ReportPreview(list);
+        preview->show();
+        QElapsedTimer wait;
+        wait.start();
+        while (list.document().pagesPainted() == 0 && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (int i = 0; i < 5; ++i) // let any late repaint arrive
+            QCoreApplication::processEvents();
+        painted = list.document().pagesPainted();
+        highest = list.document().highestPagePainted();
+        preview->close();
+        QCoreApplication::processEvents();
+    }
+    state.counters["pages"] = list.pageCount();
+    state.counters["paintings"] = painted;
+    state.counters["highest_page_painted"] = highest + 1;
+}
+BENCHMARK(BM_PreviewOpensOnTheFirstPage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Prints the peak RSS of the whole process (start-up included), the peak from the moment
+// the application was ready, and the RSS at that moment, in KiB.
+int peakRssRun(const QString &mode, int count)
+{
+    {
+        // Start-up work (fonts, platform) is done before the mark.
+        QPdfWriter warm(QTemporaryDir().filePath("warm.pdf"));
+        reportFont({});
+    }
+    // The peak of this process image alone: ru_maxrss would also count the parent that
+    // started it, whose peak is carried over the fork.
+    const long startupPeak = statusKiB("VmHWM:");
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long before = statusKiB("VmRSS:");
+    {
+        const auto rows = materialsTable(count);
+        QTemporaryDir dir;
+        if (mode == QLatin1String("engine"))
+            engineExport(rows, dir.filePath("engine.pdf"));
+        else if (mode == QLatin1String("baseline"))
+            baselineExport(*rows, dir.filePath("baseline.pdf"));
+        // "rows": the materials alone, to tell their memory from the printing's
+    }
+    const long workPeak = statusKiB("VmHWM:");
+    std::printf("%ld %ld %ld\n", std::max(startupPeak, workPeak), reset ? workPeak : -1L, before);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+    if (argc == 4 && QByteArray(argv[1]) == "--peak-rss")
+        return peakRssRun(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nSummary\n");
+    for (const auto &[count, f] : g_times)
+        std::printf("  %6d materials, %4d pages: engine %.0f ms, baseline %.0f ms, ratio %.2f\n", count, f.pages,
+                    f.engineMs, f.baselineMs, f.engineMs / f.baselineMs);
+    for (const auto &[count, peak] : g_peaks)
+        std::printf("  %6d materials: peak RSS engine %.1f MiB (%.1f MiB while working, %.1f MiB when ready), "
+                    "baseline %.1f MiB (%.1f MiB while working)\n",
+                    count, peak.first.process / 1024.0, peak.first.work / 1024.0, peak.first.ready / 1024.0,
+                    peak.second.process / 1024.0, peak.second.work / 1024.0);
+    if (g_peaks.count(2000) && g_peaks.count(20000)) {
+        const Peak &small = g_peaks[2000].first;
+        const Peak &large = g_peaks[20000].first;
+        const long smallOver = small.process - g_peaks[2000].rows.process;
+        const long largeOver = large.process - g_peaks[20000].rows.process;
+        std::printf("  engine peak RSS at 20000 vs 2000: %+.1f%%\n",
+                    100.0 * (double(large.process) / double(small.process) - 1.0));
+        std::printf("  the materials alone: %.1f MiB at 2000, %.1f MiB at 20000\n",
+                    g_peaks[2000].rows.process / 1024.0, g_peaks[20000].rows.process / 1024.0);
+        std::printf("  layout and export above the materials: %.1f MiB at 2000, %.1f MiB at 20000 (%+.1f%%)\n",
+                    smallOver / 1024.0, largeOver / 1024.0, 100.0 * (double(largeOver) / double(smallOver) - 1.0));
+    }
+    return 0;
+}
