@@ -5,6 +5,9 @@
 #include "app/WindowKit.h"
 #include "app/frmAbout.h"
 #include "data/Settings.h"
+#include "masters/frmClnt.h"
+#include "masters/frmEmp.h"
+#include "masters/frmMat.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -316,12 +319,21 @@ void mdiMain::openLogEntry() {}
 
 void mdiMain::openTaskLog() {}
 
-void mdiMain::openEmployees() {}
+void mdiMain::openEmployees()
+{
+    WindowRegistry::instance().open<frmEmp>();
+}
 
 // The clients window also comes back from minimised: WindowRegistry::openNormal.
-void mdiMain::openClients() {}
+void mdiMain::openClients()
+{
+    WindowRegistry::instance().openNormal<frmClnt>();
+}
 
-void mdiMain::openMaterials() {}
+void mdiMain::openMaterials()
+{
+    WindowRegistry::instance().open<frmMat>();
+}
 
 void mdiMain::openProjects() {}
 
