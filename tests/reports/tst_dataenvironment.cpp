@@ -3,9 +3,9 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "data/Value.h"
+#include "support/data/Fixture.h"
 
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ll;
@@ -142,32 +142,20 @@ private slots:
     void unknownSourcesAndCommandsFailWithADbError();
 
 private:
-    QString newDatabase(const QString &folder);
-
-    QTemporaryDir m_dir;
+    std::unique_ptr<test::TempDatabase> m_fixture;
     QString m_path;
     QString m_password;
     qint64 m_firstEntryOf1970 = 0;
 };
 
-QString TestDataEnvironment::newDatabase(const QString &folder)
-{
-    QDir(m_dir.path()).mkpath(folder);
-    const QString path = QDir(m_dir.path()).filePath(folder + QStringLiteral("/Tallybook.mdb"));
-    QString message;
-    if (!Database::create(path, m_password, &message))
-        qFatal("cannot create the fixture: %s", qPrintable(message));
-    return path;
-}
-
 void TestDataEnvironment::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     m_password = settings::databasePassword();
-    m_path = newDatabase(QStringLiteral("a"));
-    OpenError error = OpenError::None;
-    auto db = Database::open(m_path, m_password, &error);
-    QVERIFY(db);
+    m_fixture = std::make_unique<test::TempDatabase>(false);
+    m_path = m_fixture->path();
+    Database *db = &m_fixture->db();
+    m_fixture->addClient(QStringLiteral("AC"), QStringLiteral("Acme"));
+    m_fixture->addEmployee(QStringLiteral("Ann"), 40);
 
     addJob(*db, QStringLiteral("Office fit-out"), QStringLiteral("Acme"), false); // 1
     addJob(*db, QStringLiteral("Warehouse"), QStringLiteral("Birch Ltd"), true);  // 2
@@ -614,22 +602,11 @@ void TestDataEnvironment::closingOrFailingARunLeavesTheResultClosed()
 
 void TestDataEnvironment::dataSourceKeepsTheFileItWasCreatedWithUntilReleased()
 {
-    const QString other = newDatabase(QStringLiteral("b"));
-    {
-        auto db = Database::open(other, m_password);
-        QVERIFY(db);
-        db->execute(QStringLiteral("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES (?, ?)"),
-                    {QStringLiteral("Zoe"), units(55)});
-    }
-    {
-        auto db = Database::open(m_path, m_password);
-        db->execute(QStringLiteral("DELETE FROM Employee"));
-        db->execute(QStringLiteral("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES (?, ?)"),
-                    {QStringLiteral("Ann"), units(40)});
-    }
+    test::TempDatabase other(false);
+    other.addEmployee(QStringLiteral("Zoe"), 55);
 
     DataEnvironment &created = DataEnvironment::get(9);
-    settings::setDatabaseLocation(other);
+    settings::setDatabaseLocation(other.path());
     created.run(QStringLiteral("Emp"));
     QCOMPARE(column(*created.result(QStringLiteral("Emp")), QStringLiteral("Emp_Name")), QStringList{QStringLiteral("Ann")});
 
@@ -645,8 +622,8 @@ void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept_d
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("says");
     QTest::newRow("missing file") << QStringLiteral("gone/Tallybook.mdb") << QString() << QStringLiteral("was not found");
-    QTest::newRow("no location set") << QStringLiteral("") << QString() << QStringLiteral("No database file");
-    QTest::newRow("wrong password") << QStringLiteral("a/Tallybook.mdb") << QStringLiteral("not the password")
+    QTest::newRow("no location set") << QString() << QString() << QStringLiteral("No database file");
+    QTest::newRow("wrong password") << QStringLiteral("Tallybook.mdb") << QStringLiteral("not the password")
                                     << QStringLiteral("password");
 }
 
@@ -655,7 +632,7 @@ void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept()
     QFETCH(QString, location);
     QFETCH(QString, password);
     QFETCH(QString, says);
-    settings::setDatabaseLocation(location.isEmpty() ? QString() : QDir(m_dir.path()).filePath(location));
+    settings::setDatabaseLocation(location.isEmpty() ? QString() : QDir(m_fixture->folder()).filePath(location));
     if (!password.isEmpty())
         settings::write(QStringLiteral("Tallybook"), QStringLiteral("Startup"), QStringLiteral("DbPassword"), password);
 
