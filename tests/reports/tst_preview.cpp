@@ -1,0 +1,425 @@
+#include "ReportTables.h"
+
+#include "app/DialogService.h"
+#include "data/Settings.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportPreview.h"
+#include "support/data/Fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ll;
+using namespace ll::testing;
+
+namespace {
+
+// Answers every dialog without showing one: a chosen file to save, the print dialog
+// accepted (printing into a PDF file) or cancelled, and every message recorded.
+class FakeDialogs final : public DialogService {
+public:
+    struct Message {
+        Icon icon;
+        QString text;
+        QString title;
+    };
+    QVector<Message> messages;
+    QString savePath;
+    QString printPath;
+    bool acceptPrint = true;
+    int printDialogs = 0;
+    QPageLayout::Orientation printOrientation = QPageLayout::Portrait;
+
+    QMessageBox::StandardButton message(QWidget *, Icon icon, const QString &text, const QString &title,
+                                        QMessageBox::StandardButtons) override
+    {
+        messages.append({icon, text, title});
+        return QMessageBox::Ok;
+    }
+    QString openFile(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override { return savePath; }
+    bool print(QWidget *, QPrinter *printer) override
+    {
+        ++printDialogs;
+        printOrientation = printer->pageLayout().orientation();
+        if (!acceptPrint)
+            return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printPath);
+        return true;
+    }
+    void setBusy(bool) override {}
+};
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", path, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString pdfInfo(const QString &path)
+{
+    QProcess p;
+    p.start("pdfinfo", {path});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    static const QRegularExpression pages("Pages:\\s+(\\d+)");
+    return pages.match(pdfInfo(path)).captured(1).toInt();
+}
+
+bool pdfIsLandscape(const QString &path)
+{
+    static const QRegularExpression size("Page size:\\s+([\\d.]+) x ([\\d.]+)");
+    const auto m = size.match(pdfInfo(path));
+    return m.captured(1).toDouble() > m.captured(2).toDouble();
+}
+
+QAction *action(QWidget *window, const char *name)
+{
+    return window->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+int openPreviews()
+{
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<ReportPreview *>(w) && w->isVisible())
+            ++count;
+    return count;
+}
+
+// Sample rows for each layout, with the texts their PDF must show.
+std::shared_ptr<RowSet> sampleRows(const QString &report)
+{
+    if (report == "dataRepClients")
+        return clients(3);
+    if (report == "dataRepEmp") {
+        auto rows = employees();
+        addRow(*rows, {qint64(1), "Ann Lee", 12.5});
+        addRow(*rows, {qint64(2), "Bob Ray", 1250.0});
+        return rows;
+    }
+    if (report == "dataRepMat") {
+        auto rows = materials();
+        addMaterial(*rows, "P-100", "Copper pipe 15 mm", 187.6, 234.5);
+        addMaterial(*rows, "P-200", "Hot water unit", 987.6, 1234.5, "Plumbing World", "Bay 4");
+        return rows;
+    }
+    if (report == "DataRepProList") {
+        auto rows = projects();
+        addProject(*rows, 1, "HC-01",
+                   "Harbour wall repairs including the northern breakwater, the boat ramp and the car park lighting",
+                   10.125, true);
+        addProject(*rows, 2, "FN-02", "Fence", 234.5, false);
+        return rows;
+    }
+    auto rows = projects("job");
+    addProject(*rows, 1, "HC-01", "Harbour wall repairs");
+    return rows;
+}
+
+} // namespace
+
+class PreviewTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+        DialogService::setInstance(&m_dialogs);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cleanupTestCase() { DialogService::setInstance(nullptr); }
+
+    void init()
+    {
+        m_dialogs = FakeDialogs();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<ReportPreview *>(w))
+                w->close();
+        QCoreApplication::processEvents();
+    }
+
+    void openingAPreviewShowsTheCaptionAndPaintsTheFirstPageOnly()
+    {
+        Report &r = report("dataRepClients");
+        r.layOut(clients(70));
+        QCOMPARE(r.pageCount(), 3);
+        r.document().resetPagesPainted();
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTRY_VERIFY(r.document().pagesPainted() > 0);
+        QCOMPARE(preview->windowTitle(), QString("Client Listing"));
+        QVERIFY(!preview->isModal());
+        QCOMPARE(r.document().lowestPagePainted(), 0);
+        QCOMPARE(r.document().highestPagePainted(), 0);
+        preview->close();
+    }
+
+    void theNavigationShowsAndPaintsThePageAskedFor()
+    {
+        Report &r = report("dataRepClients");
+        r.layOut(clients(70));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        auto *pageBox = preview->findChild<QSpinBox *>("spnPage");
+        QVERIFY(!action(preview, "actPreviousPage")->isEnabled());
+
+        r.document().resetPagesPainted();
+        action(preview, "actNextPage")->trigger();
+        QCOMPARE(preview->currentPage(), 1);
+        QCOMPARE(pageBox->value(), 2);
+        QTRY_COMPARE(r.document().highestPagePainted(), 1);
+        QCOMPARE(r.document().lowestPagePainted(), 1);
+
+        action(preview, "actLastPage")->trigger();
+        QCOMPARE(preview->currentPage(), 2);
+        QVERIFY(!action(preview, "actNextPage")->isEnabled());
+        action(preview, "actNextPage")->trigger();
+        QCOMPARE(preview->currentPage(), 2);
+
+        action(preview, "actFirstPage")->trigger();
+        QCOMPARE(preview->currentPage(), 0);
+        pageBox->setValue(3);
+        QCOMPARE(preview->currentPage(), 2);
+        action(preview, "actPreviousPage")->trigger();
+        QCOMPARE(preview->currentPage(), 1);
+        preview->close();
+    }
+
+    void zoomScalesThePageFromItsPrintedSize()
+    {
+        Report &r = report("dataRepEmp");
+        r.layOut(sampleRows("dataRepEmp"));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QWidget *page = preview->findChild<QScrollArea *>("scrPage")->widget();
+        const qreal inches = r.document().paperSize().width() / 1440.0;
+        preview->setZoom(1.0);
+        QCOMPARE(page->width(), qRound(inches * page->logicalDpiX()));
+        preview->setZoom(2.0);
+        QCOMPARE(page->width(), qRound(inches * page->logicalDpiX() * 2));
+        QVERIFY(page->height() > page->width()); // portrait
+        preview->close();
+    }
+
+    void theExportWritesEveryLayoutToPdfWithItsTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("clients") << "dataRepClients"
+                                 << QStringList{"CLIENT LISTING", "Client Code", "Client Name", "C001",
+                                                "Client number 3", "Page 1 of 1"}
+                                 << false;
+        QTest::newRow("employees") << "dataRepEmp"
+                                   << QStringList{"EMPLOYEE LIST", "Rate per Hour", "Ann Lee", "$12.50", "$1,250.00",
+                                                  "Page 1 of 1"}
+                                   << false;
+        QTest::newRow("materials") << "dataRepMat"
+                                   << QStringList{"Materials Master List", "Part No / Code", "Sell Price", "P-100",
+                                                  "Copper pipe 15 mm", "$187.60", "$234.50", "$1,234.50",
+                                                  "Plumbing World", "Bay 4", "Page 1 of 1"}
+                                   << true;
+        QTest::newRow("projects") << "DataRepProList"
+                                  << QStringList{"PROJECT LIST (SUMMARY)", "Estimates", "Job Complete", "HC-01",
+                                                 "Harbour wall repairs", "car park lighting", "$10.125", "$234.50",
+                                                 "Yes", "No", "5/3/04", "Page 1 of 1"}
+                                  << true;
+        QTest::newRow("sheet") << "dataRepOOLog"
+                               << QStringList{"Project Log Sheet for Out-Of-Office Entry", "Employee:", "Date",
+                                              "Notes or Comments", "No. Used", "Entered into", "Computer"}
+                               << true;
+    }
+
+    void theExportWritesEveryLayoutToPdfWithItsTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, landscape);
+        Report &r = report(name);
+        r.layOut(sampleRows(name));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        const QString path = m_dir.filePath(name); // the export adds the suffix
+        m_dialogs.savePath = path;
+        action(preview, "actExportPdf")->trigger();
+        QVERIFY(m_dialogs.messages.isEmpty());
+        const QString written = path + ".pdf";
+        QVERIFY(QFile::exists(written));
+        const QString text = pdfText(written).simplified();
+        for (const QString &expected : texts)
+            QVERIFY2(text.contains(expected), qPrintable(expected + " not in: " + text));
+        QCOMPARE(pdfPages(written), r.pageCount());
+        QCOMPARE(pdfIsLandscape(written), landscape);
+        if (!qEnvironmentVariableIsEmpty("LL_KEEP_REPORTS"))
+            QFile::copy(written, qEnvironmentVariable("LL_KEEP_REPORTS") + "/" + name + ".pdf");
+        preview->close();
+    }
+
+    void aCancelledExportWritesNothingAndAFailedOneIsTold()
+    {
+        Report &r = report("dataRepClients");
+        r.layOut(clients(2));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        m_dialogs.savePath.clear();
+        action(preview, "actExportPdf")->trigger();
+        QVERIFY(m_dialogs.messages.isEmpty());
+
+        m_dialogs.savePath = m_dir.filePath("no such folder/list.pdf");
+        action(preview, "actExportPdf")->trigger();
+        QCOMPARE(m_dialogs.messages.size(), 1);
+        QCOMPARE(m_dialogs.messages.first().icon, DialogService::Icon::Critical);
+        QCOMPARE(m_dialogs.messages.first().title, QString("Client Listing"));
+        QVERIFY(preview->isVisible());
+        preview->close();
+    }
+
+    void printingFromThePreviewPrintsEveryPageAfterThePrintDialog()
+    {
+        Report &r = report("dataRepClients");
+        r.layOut(clients(70));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        m_dialogs.acceptPrint = false;
+        m_dialogs.printPath = m_dir.filePath("cancelled.pdf");
+        action(preview, "actPrint")->trigger();
+        QCOMPARE(m_dialogs.printDialogs, 1);
+        QVERIFY(!QFile::exists(m_dialogs.printPath));
+
+        m_dialogs.acceptPrint = true;
+        m_dialogs.printPath = m_dir.filePath("printed.pdf");
+        action(preview, "actPrint")->trigger();
+        QCOMPARE(m_dialogs.printDialogs, 2);
+        QCOMPARE(pdfPages(m_dialogs.printPath), 3);
+        const QString text = pdfText(m_dialogs.printPath);
+        QVERIFY(text.contains("Page 1 of 3"));
+        QVERIFY(text.contains("Page 3 of 3"));
+        QVERIFY(text.contains("Client number 70"));
+        preview->close();
+    }
+
+    void showingAReportRunsItsClosedCommandAndShowingItAgainRefreshesThePreview()
+    {
+        test::TempDatabase db;
+        db.addClient("AC", "Acme Builders");
+        db.addClient("HC", "Harbour Council");
+        DataEnvironment::release(8);
+        QWidget caller;
+        caller.show();
+
+        Report &r = report("dataRepClients");
+        r.show(&caller);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        ReportPreview *preview = r.preview();
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QCOMPARE(preview->windowTitle(), QString("Client Listing"));
+        QVERIFY(DataEnvironment::get(8).resultOpen("Clients"));
+        auto clientNames = [&r] {
+            QStringList names;
+            for (const PageItem &i : r.document().pageItems(0))
+                if (i.control == "Client" && i.band == "Section1")
+                    names.append(i.text);
+            return names;
+        };
+        QCOMPARE(clientNames(), (QStringList{"Acme Builders", "Harbour Council"}));
+
+        db.addClient("ZB", "Zenith Boats");
+        DataEnvironment::get(8).closeResult("Clients");
+        r.show(&caller);
+        QCOMPARE(r.preview(), preview);
+        QCOMPARE(openPreviews(), 1);
+        QCOMPARE(clientNames(), (QStringList{"Acme Builders", "Harbour Council", "Zenith Boats"}));
+        preview->close();
+        DataEnvironment::release(8);
+    }
+
+    void aCommandWithoutRowsShowsTheHeaderAnEmptyBodyAndTheFooter()
+    {
+        test::TempDatabase db;
+        DataEnvironment::release(9);
+        Report &r = report("dataRepEmp");
+        r.show(nullptr);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QVERIFY(r.preview());
+        QCOMPARE(r.pageCount(), 1);
+        QStringList bands;
+        for (const PageItem &i : r.document().pageItems(0))
+            if (!bands.contains(i.band))
+                bands.append(i.band);
+        QCOMPARE(bands, (QStringList{"Section2", "Section3"}));
+        r.preview()->close();
+        DataEnvironment::release(9);
+    }
+
+    void aReportWhoseDataCannotBeReadIsToldAndTheCallerStaysOpen()
+    {
+        settings::setDatabaseLocation(m_dir.filePath("missing/Tallybook.mdb"));
+        DataEnvironment::release(1);
+        QWidget caller;
+        caller.show();
+        Report &r = report("dataRepMat");
+        r.show(&caller);
+        QCOMPARE(m_dialogs.messages.size(), 1);
+        QCOMPARE(m_dialogs.messages.first().icon, DialogService::Icon::Critical);
+        QCOMPARE(m_dialogs.messages.first().title, QString("Materials Master List"));
+        QVERIFY(m_dialogs.messages.first().text.contains("could not be prepared"));
+        QVERIFY(!r.preview());
+        QCOMPARE(openPreviews(), 0);
+        QVERIFY(caller.isVisible());
+        DataEnvironment::release(1);
+    }
+
+    void theOutOfOfficeSheetPrintsLandscapeAfterThePrintDialogWithoutAPreview()
+    {
+        report("dataRepOOLog").setOrientation(QPageLayout::Portrait);
+        m_dialogs.acceptPrint = false;
+        m_dialogs.printPath = m_dir.filePath("sheet-cancelled.pdf");
+        printOutOfOfficeLogSheet(nullptr);
+        QCOMPARE(m_dialogs.printDialogs, 1);
+        QCOMPARE(m_dialogs.printOrientation, QPageLayout::Landscape);
+        QVERIFY(!QFile::exists(m_dialogs.printPath));
+
+        m_dialogs.acceptPrint = true;
+        m_dialogs.printPath = m_dir.filePath("sheet.pdf");
+        printOutOfOfficeLogSheet(nullptr);
+        QCOMPARE(m_dialogs.printDialogs, 2);
+        QCOMPARE(pdfPages(m_dialogs.printPath), 1);
+        QVERIFY(pdfIsLandscape(m_dialogs.printPath));
+        QVERIFY(pdfText(m_dialogs.printPath).contains("Project Log Sheet for Out-Of-Office Entry"));
+        QVERIFY(!report("dataRepOOLog").preview());
+        QCOMPARE(openPreviews(), 0);
+        QVERIFY(m_dialogs.messages.isEmpty());
+    }
+
+private:
+    FakeDialogs m_dialogs;
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(PreviewTest)
+#include "tst_preview.moc"
