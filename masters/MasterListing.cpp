@@ -6,6 +6,8 @@
 
 #include <QPageLayout>
 
+#include <exception>
+
 namespace ll {
 
 namespace {
@@ -46,9 +48,13 @@ void printListing(QWidget *parent, MasterListing which)
             source.closeResult(listing.command);
         source.setCommandText(listing.command, listing.table);
         source.run(listing.command);
-    } catch (const DbError &e) {
+    } catch (const std::exception &e) {
         // The window stays open; the user learns why no listing came.
-        DialogService::instance().message(parent, DialogService::Icon::Critical, e.message(), report.caption());
+        DialogService::instance().message(
+            parent, DialogService::Icon::Critical,
+            QStringLiteral("The report could not be prepared: its data could not be read.\n\n")
+                + QString::fromUtf8(e.what()),
+            report.caption());
         return;
     }
     report.setOrientation(listing.orientation);

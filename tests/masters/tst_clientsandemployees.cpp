@@ -4,6 +4,9 @@
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportPreview.h"
 #include "support/data/Fixture.h"
 #include "support/ui/FakeDialogService.h"
 
@@ -148,6 +151,11 @@ private slots:
 
     void cleanup()
     {
+        for (const char *name : {"dataRepClients", "dataRepEmp"})
+            if (QWidget *preview = report(name).preview())
+                preview->close();
+        DataEnvironment::release(8);
+        DataEnvironment::release(9);
         WindowRegistry::instance().closeAll();
         settle();
         m_dialogs.reset();
@@ -375,6 +383,56 @@ private slots:
         QCOMPARE(gridColumn(w, t.grid, t.nameGridColumn), QStringList{name});
         if (which == QLatin1String("clients"))
             QCOMPARE(gridColumn(w, t.grid, 0), QStringList{name});
+    }
+
+    void printListingPreviewsTheListingReportWithEveryRowOfTheTable_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("clients") << "clients" << "dataRepClients" << 8 << "Clients" << "Client Listing";
+        QTest::newRow("employees") << "employees" << "dataRepEmp" << 9 << "Emp" << "Employee Listing";
+    }
+    void printListingPreviewsTheListingReportWithEveryRowOfTheTable()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, report);
+        QFETCH(int, source);
+        QFETCH(QString, command);
+        QFETCH(QString, caption);
+        const Twin t = twin(which);
+        addRow(which, QStringLiteral("Mia"));
+        addRow(which, QStringLiteral("O'Hara"));
+        addRow(which, QStringLiteral("Abe"));
+        QWidget *w = openTwin(which);
+        QVERIFY(w);
+        press(button(w, QStringLiteral("cmdPnt")));
+
+        QVERIFY(m_dialogs->messages.isEmpty());
+        Report &listing = ll::report(report);
+        QVERIFY(listing.preview());
+        QVERIFY(listing.preview()->isVisible());
+        QCOMPARE(listing.preview()->windowTitle(), caption);
+        QCOMPARE(listing.orientation(), QPageLayout::Portrait);
+        QCOMPARE(DataEnvironment::get(source).commandText(command), t.table);
+        const auto rows = listing.document().rows();
+        QVERIFY(rows);
+        QStringList printed;
+        for (int r = 0; r < rows->rows.size(); ++r)
+            printed << rows->value(r, t.nameColumn).toString();
+        printed.sort(Qt::CaseInsensitive);
+        QCOMPARE(printed, stored(t));
+        QVERIFY(listing.pageCount() >= 1);
+
+        // A row added since is in the next listing; the preview shows the new result.
+        type(field(w, t.nameField), QStringLiteral("Zoe"));
+        type(field(w, t.otherField), t.otherValue);
+        press(button(w, t.add));
+        press(button(w, QStringLiteral("cmdPnt")));
+        QCOMPARE(listing.document().rows()->rows.size(), 4);
+        QVERIFY(w->isVisible());
     }
 
     // Clients only: sorting by a column header lasts until the next Add.

@@ -1,5 +1,8 @@
 #include "app/WindowKit.h"
 #include "masters/frmMat.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportPreview.h"
 #include "support/data/Fixture.h"
 #include "support/ui/FakeDialogService.h"
 
@@ -135,6 +138,9 @@ private slots:
 
     void cleanup()
     {
+        if (QWidget *preview = report("dataRepMat").preview())
+            preview->close();
+        DataEnvironment::release(1);
         WindowRegistry::instance().closeAll();
         settle();
         m_dialogs.reset();
@@ -448,6 +454,31 @@ private slots:
         const QStringList expected = yes ? QStringList{"Bolt"} : QStringList{"Bolt", "Washer"};
         QCOMPARE(gridColumn(w, 1), expected);
         QCOMPARE(count(), expected.size());
+    }
+
+    void printListingPreviewsTheMaterialsListInLandscapeWithEveryRow()
+    {
+        m_db->addMaterial("B-1", "Bolt", 1, 10, 1.1, "Acme", "Bin 1");
+        m_db->addMaterial("W-1", "Washer", 0.1, 50, 0.15, "Zenith", "Bin 2");
+        frmMat *w = openMaterials();
+        QVERIFY(w);
+        press(button(w, "cmdPnt"));
+
+        QVERIFY(m_dialogs->messages.isEmpty());
+        Report &listing = report("dataRepMat");
+        QVERIFY(listing.preview());
+        QVERIFY(listing.preview()->isVisible());
+        QCOMPARE(listing.preview()->windowTitle(), QStringLiteral("Materials Master List"));
+        QCOMPARE(listing.orientation(), QPageLayout::Landscape);
+        QCOMPARE(DataEnvironment::get(1).commandText("Materials"), QStringLiteral("Materials"));
+        const auto rows = listing.document().rows();
+        QVERIFY(rows);
+        QStringList printed;
+        for (int r = 0; r < rows->rows.size(); ++r)
+            printed << rows->value(r, "Material").toString() + '/' + rows->value(r, "Supplier").toString();
+        printed.sort();
+        QCOMPARE(printed, (QStringList{"Bolt/Acme", "Washer/Zenith"}));
+        QVERIFY(w->isVisible());
     }
 
     void textsWithQuotesOrSqlAreStoredAndListedAsTyped_data()
