@@ -270,8 +270,10 @@ void frmMat::cmdAddClick()
 
 void frmMat::cmdEditClick()
 {
-    // Filling the purchase price and the percentage runs the sale price rule; the order
-    // decides which sale price stays shown.
+    // Filling the purchase price and the percentage runs the sale price rule: the stored
+    // sale price stays shown unless the filled percentage differs from the one shown before.
+    // Each bind shows every bound field again, so the rule is applied once binding is done.
+    const QString percentBefore = txtMatPercent->text();
     m_binder->unbindAll();
     m_binder->bind(txtMatCode, QStringLiteral("Code"));
     m_binder->bind(txtMatPurchase, QStringLiteral("Unit_Purchase_Price"));
@@ -280,6 +282,8 @@ void frmMat::cmdEditClick()
     m_binder->bind(txtLoc, QStringLiteral("Location"));
     m_binder->bind(dbcSupplier, kSupplier);
     m_binder->bind(txtMat, QStringLiteral("Material"));
+    if (txtMatPercent->text() != percentBefore)
+        txtPriceChange();
     setEditMode(true);
 }
 

@@ -325,6 +325,25 @@ private slots:
                  which == QLatin1String("clients") ? QStringLiteral("K-Abe") : QStringLiteral("30"));
     }
 
+    void editAndSaveOnAnEmptyListStoreNothingAndReopenTheWindow_data() { twins(); }
+    void editAndSaveOnAnEmptyListStoreNothingAndReopenTheWindow()
+    {
+        QFETCH(QString, which);
+        const Twin t = twin(which);
+        QWidget *w = openTwin(which);
+        QVERIFY(w);
+        press(button(w, QStringLiteral("cmdEdit")));
+        type(field(w, t.nameField), QStringLiteral("Ghost"));
+        type(field(w, t.otherField), t.otherValue);
+        press(button(w, QStringLiteral("cmdSave")));
+        settle();
+        QCOMPARE(stored(t), QStringList{});
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QWidget *again = findTwin(which);
+        QVERIFY(again);
+        QCOMPARE(child<QGroupBox>(again, t.frame)->title(), t.addCaption);
+    }
+
     void deleteRemovesTheSelectedRowOnlyWhenTheAnswerIsYes_data()
     {
         QTest::addColumn<QString>("which");

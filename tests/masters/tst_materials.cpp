@@ -341,6 +341,43 @@ private slots:
         QCOMPARE(gridColumn(again, 3), (QStringList{"$114.00", "$1.00"}));
     }
 
+    void editRecomputesTheSalePriceOnlyWhenTheFilledPercentageDiffers_data()
+    {
+        QTest::addColumn<QString>("percentBefore");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("percentage changes") << "0" << "$112.00";
+        QTest::newRow("percentage already shown") << "12" << "$150.00";
+    }
+    void editRecomputesTheSalePriceOnlyWhenTheFilledPercentageDiffers()
+    {
+        QFETCH(QString, percentBefore);
+        QFETCH(QString, shown);
+        // A sale price once typed by hand, above what the mark-up gives.
+        m_db->addMaterial("B-1", "Bolt", 100, 12, 150, "Acme", "Bin 1");
+        frmMat *w = openMaterials();
+        QVERIFY(w);
+        type(field(w, "txtMatPercent"), percentBefore);
+        press(button(w, "cmdEdit"));
+        QCOMPARE(field(w, "txtMatPercent")->text(), QStringLiteral("12"));
+        QCOMPARE(field(w, "txtMatSale")->text(), shown);
+    }
+
+    void saveStoresAnEmptyPurchasePriceAsZero()
+    {
+        m_db->addMaterial("B-1", "Bolt", 100, 12, 112, "Acme", "Bin 1");
+        frmMat *w = openMaterials();
+        QVERIFY(w);
+        press(button(w, "cmdEdit"));
+        field(w, "txtMatPurchase")->clear();
+        type(field(w, "txtMatSale"), QStringLiteral("3"));
+        press(button(w, "cmdSave"));
+        settle();
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QVERIFY(!stored("Unit_Purchase_Price", "Bolt").isNull());
+        QCOMPARE(stored("Unit_Purchase_Price", "Bolt").toDouble(), 0.0);
+        QCOMPARE(stored("Unit_Sale_Price", "Bolt").toDouble(), 3.0);
+    }
+
     void editThenCloseStoresNothing()
     {
         m_db->addMaterial("B-1", "Bolt", 100, 12, 112, "Acme", "Bin 1");
