@@ -5,6 +5,9 @@
 #include "app/WindowKit.h"
 #include "app/frmAbout.h"
 #include "data/Settings.h"
+#include "masters/frmClnt.h"
+#include "masters/frmEmp.h"
+#include "masters/frmMat.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -317,12 +320,20 @@ void mdiMain::openLogEntry() {}
 
 void mdiMain::openTaskLog() {}
 
-void mdiMain::openEmployees() {}
+void mdiMain::openEmployees()
+{
+    openIgnoringFailure<frmEmp>();
+}
 
-// The clients window also comes back from minimised: openIgnoringFailure<frmClnt>(true, true).
-void mdiMain::openClients() {}
+void mdiMain::openClients()
+{
+    openIgnoringFailure<frmClnt>(true, true);
+}
 
-void mdiMain::openMaterials() {}
+void mdiMain::openMaterials()
+{
+    openIgnoringFailure<frmMat>();
+}
 
 void mdiMain::openProjects() {}
 
