@@ -44,6 +44,10 @@ public:
     BusyPointer &operator=(const BusyPointer &) = delete;
 };
 
+// Turns a "description|pattern|description|pattern" filter (patterns separated by ";") into
+// Qt's "description (patterns);;..." form for openFile() and saveFile().
+QString qtFileFilter(const QString &pairs);
+
 // The two messages every data window may show.
 void showInvalidData(QWidget *parent);   // " Invalid Data"
 void showDatabaseMissing(QWidget *parent); // " Unable to find Database File"

@@ -16,6 +16,7 @@ class Database;
 
 // Twips (1/1440 inch) to logical pixels of the screen.
 int twipsToPixels(int twips);
+int pixelsToTwips(int pixels);
 
 // Sizes a window (its outer frame: the MDI sub-window for a child) to width x height twips,
 // places its left edge at (screen width - width) / 2 and its top edge at `top` twips.
@@ -23,7 +24,10 @@ void placeWindow(QWidget *window, int widthTwips, int heightTwips, int topTwips)
 
 // The banner across the top of a window: bright green bold 13.5 pt on dark teal, centred;
 // it takes the parent's inner width on every resize.
+// Placed at the top left, 375 twips high; move or resize it freely, its width keeps following.
 QLabel *makeBanner(QWidget *parent, const QString &text, const QString &objectName);
+// The banner's look alone, for banners of a fixed size.
+void styleAsBanner(QLabel *label);
 
 // The load pattern of every data window: busy pointer, read the configured location, prove
 // the file opens with the password. Returns the open connection for the window's record
@@ -51,6 +55,7 @@ public:
 
     // Brings the open window of type W to the front, or creates it, runs its load
     // (`bool load()`: size, place, connect; false when it closed itself) and shows it.
+    // A load that throws closes the half-made window before the exception goes on.
     template <class W> W *open(bool child = true)
     {
         if (W *existing = find<W>()) {
@@ -59,7 +64,14 @@ public:
         }
         W *created = new W();
         add(created, child);
-        if (!created->load()) {
+        bool loaded = false;
+        try {
+            loaded = created->load();
+        } catch (...) {
+            close(created);
+            throw;
+        }
+        if (!loaded) {
             close(created);
             return nullptr;
         }
@@ -67,11 +79,26 @@ public:
         return created;
     }
 
+    // open() and then sets the window to its normal state (not minimised, not maximised).
+    template <class W> W *openNormal(bool child = true)
+    {
+        W *window = open<W>(child);
+        if (window)
+            showNormal(window);
+        return window;
+    }
+
     void raise(QWidget *window);
+    void showNormal(QWidget *window);
     // Closes every registered window (Exit).
     void closeAll();
+    // The registered windows that are still open, in the order they were opened.
+    QList<QWidget *> windows() const;
 
-    // Registers a created window (wrapped in an MDI sub-window when child), not yet shown.
+    // Registers a created window, not yet shown: wrapped in an MDI sub-window when child
+    // (and an MDI area is set), else a separate top-level window. Both are deleted on close,
+    // and an accepted close removes the window from the registry at once, so the next
+    // open<W>() creates a fresh one even before the old one is deleted.
     void add(QWidget *window, bool child);
     void show(QWidget *window);
     // The frame that is moved and sized: the MDI sub-window of a child, else the window.
@@ -80,8 +107,13 @@ public:
     static void close(QWidget *window);
 
 private:
+    friend class CloseWatcher;
+    WindowRegistry();
+    void closed(QWidget *window);
+
     QMdiArea *m_area = nullptr;
     QList<QPointer<QWidget>> m_windows;
+    QObject *m_watcher = nullptr;
 };
 
 } // namespace ll

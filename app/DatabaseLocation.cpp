@@ -1,0 +1,38 @@
+#include "app/DatabaseLocation.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ll {
+
+LocationState checkDatabaseLocation(const QString &path)
+{
+    if (path.isEmpty())
+        return LocationState::Missing;
+    if (path.contains(QChar(u'\0')))
+        return LocationState::Invalid;
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? LocationState::Missing : LocationState::Present;
+    // Only "no such entry" means the file is simply not there; every other failure means
+    // the name cannot be looked up at all.
+    return (errno == ENOENT || errno == ENOTDIR) ? LocationState::Missing : LocationState::Invalid;
+}
+
+QString canonicalDatabasePath(const QString &chosen)
+{
+    static const QString name = QStringLiteral("Tallybook.mdb");
+    const QString upper = chosen.toUpper();
+    const QString ending = name.toUpper();
+    if (!upper.endsWith(ending) || chosen.size() <= ending.size())
+        return {};
+    const QChar separator = chosen.at(chosen.size() - ending.size() - 1);
+    if (separator != u'/' && separator != u'\\')
+        return {};
+    return chosen.left(chosen.size() - ending.size()) + name;
+}
+
+} // namespace ll

@@ -1,0 +1,132 @@
+#include "app/DialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QStringList>
+
+namespace ll {
+
+namespace {
+
+DialogService *g_installed = nullptr;
+int g_busyDepth = 0;
+
+QMessageBox::Icon toQt(DialogService::Icon icon)
+{
+    switch (icon) {
+    case DialogService::Icon::Information: return QMessageBox::Information;
+    case DialogService::Icon::Question: return QMessageBox::Question;
+    case DialogService::Icon::Warning: return QMessageBox::Warning;
+    case DialogService::Icon::Critical: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QMessageBox::StandardButton DialogService::message(QWidget *parent, Icon icon, const QString &text,
+                                                   const QString &title,
+                                                   QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(toQt(icon), title, text, buttons, parent);
+    // A message shown while the pointer is busy must still be answerable with the arrow.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return answer;
+}
+
+QString DialogService::openFile(QWidget *parent, const QString &title, const QString &directory,
+                                const QString &fileName, const QString &filter)
+{
+    QFileDialog dialog(parent, title, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString DialogService::saveFile(QWidget *parent, const QString &title, const QString &directory,
+                                const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, directory, filter);
+}
+
+bool DialogService::print(QWidget *parent, QPrinter *printer)
+{
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void DialogService::setBusy(bool busy)
+{
+    if (busy) {
+        ++g_busyDepth;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else if (g_busyDepth > 0) {
+        // An unbalanced "not busy" must not pop a cursor some dialog pushed.
+        --g_busyDepth;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+DialogService &DialogService::instance()
+{
+    static DialogService real;
+    return g_installed ? *g_installed : real;
+}
+
+void DialogService::setInstance(DialogService *service)
+{
+    g_installed = service;
+}
+
+QString qtFileFilter(const QString &pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return pairs;
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts.at(i).trimmed();
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &p : patterns)
+            p = p.trimmed();
+        const QString joined = patterns.join(QLatin1Char(' '));
+        const QString bracketed = QLatin1Char('(') + joined + QLatin1Char(')');
+        // Qt reads the patterns from the last brackets of the description: a description that
+        // already names them in brackets is complete as it is.
+        if (description.endsWith(bracketed))
+            filters << description;
+        else if (description.isEmpty())
+            filters << bracketed;
+        else
+            filters << description + QLatin1Char(' ') + bracketed;
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+void showInvalidData(QWidget *parent)
+{
+    DialogService::instance().message(parent, DialogService::Icon::Information,
+                                      QStringLiteral("Incorrect data type entered in a field, please correct."),
+                                      QStringLiteral(" Invalid Data"));
+}
+
+void showDatabaseMissing(QWidget *parent)
+{
+    DialogService::instance().message(
+        parent, DialogService::Icon::Information,
+        QStringLiteral("The Database file is not available or your network connection may be broken! "
+                       "Use the File Open tool to locate the Database and reconnect."),
+        QStringLiteral(" Unable to find Database File"));
+}
+
+} // namespace ll

@@ -1,0 +1,87 @@
+#include "app/Startup.h"
+
+#include "app/WindowKit.h"
+#include "app/frmAbout.h"
+#include "app/mdiMain.h"
+#include "data/Settings.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace ll {
+
+namespace {
+
+bool g_exitRequested = false;
+
+class FirstPaintExit final : public QObject {
+public:
+    explicit FirstPaintExit(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !g_exitRequested) {
+            g_exitRequested = true;
+            watched->removeEventFilter(this);
+            // Queued, so the paint under way is finished and flushed first.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QString programSettingsName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+bool showTipsAtStartup()
+{
+    const QString value = settings::read(programSettingsName(), QStringLiteral("Options"),
+                                         QStringLiteral("Show Tips at Startup"), QStringLiteral("1"));
+    return value.trimmed().toInt() != 0;
+}
+
+mdiMain *startUp()
+{
+    auto *splash = new frmAbout();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->showSplash();
+
+    auto *main = new mdiMain();
+    exitAfterFirstPaintIfAsked(main);
+    main->load();
+    main->showMaximized();
+
+    if (showTipsAtStartup())
+        main->showTipAtStartup();
+
+    splash->close();
+
+    auto *about = new frmAbout();
+    WindowRegistry::instance().add(about, false);
+    about->load();
+    about->setOuterHeight(frmAbout::kAboutOuterHeightTwips);
+    about->placeAt(frmAbout::kPreparedTopTwips);
+    return main;
+}
+
+bool exitAfterFirstPaintIfAsked(QWidget *window)
+{
+    if (qEnvironmentVariableIntValue("LEDGERLINE_EXIT_AFTER_FIRST_PAINT") != 1)
+        return false;
+    new FirstPaintExit(window);
+    return true;
+}
+
+bool exitRequested()
+{
+    return g_exitRequested;
+}
+
+} // namespace ll

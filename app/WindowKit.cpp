@@ -1,0 +1,270 @@
+#include "app/WindowKit.h"
+
+#include "app/DialogService.h"
+#include "data/Database.h"
+#include "data/Settings.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPalette>
+#include <QScreen>
+#include <QSet>
+
+#include <cmath>
+
+namespace ll {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr int kBannerHeightTwips = 375;
+
+double logicalDpi(const QWidget *widget = nullptr)
+{
+    const QScreen *screen = widget ? widget->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+QRect screenGeometry(const QWidget *widget)
+{
+    const QScreen *screen = widget ? widget->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// Keeps a banner as wide as its parent's inner area.
+class BannerWidthFollower final : public QObject {
+public:
+    BannerWidthFollower(QLabel *banner, QWidget *parent) : QObject(banner), m_banner(banner)
+    {
+        parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *parent = static_cast<QWidget *>(watched);
+            m_banner->resize(parent->width(), m_banner->height());
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_banner;
+};
+
+} // namespace
+
+int twipsToPixels(int twips)
+{
+    return static_cast<int>(std::lround(twips * logicalDpi() / kTwipsPerInch));
+}
+
+int pixelsToTwips(int pixels)
+{
+    return static_cast<int>(std::lround(pixels * kTwipsPerInch / logicalDpi()));
+}
+
+void placeWindow(QWidget *window, int widthTwips, int heightTwips, int topTwips)
+{
+    QWidget *frame = WindowRegistry::frameOf(window);
+    const int width = twipsToPixels(widthTwips);
+    const int height = twipsToPixels(heightTwips);
+    const QRect screen = screenGeometry(frame);
+    const int left = (screen.width() - width) / 2;
+    const int top = twipsToPixels(topTwips);
+    if (frame->isWindow()) {
+        // The given size is the outer one; the decorations are known once the window has
+        // been shown, and are taken as none before that.
+        const QSize decoration = frame->frameGeometry().size() - frame->geometry().size();
+        frame->resize(qMax(1, width - decoration.width()), qMax(1, height - decoration.height()));
+        frame->move(screen.left() + left, screen.top() + top);
+    } else {
+        frame->setGeometry(left, top, width, height);
+    }
+}
+
+void styleAsBanner(QLabel *label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, QColor(0, 64, 64));
+    palette.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    QFont font = label->font();
+    font.setPointSizeF(13.5);
+    font.setBold(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+}
+
+QLabel *makeBanner(QWidget *parent, const QString &text, const QString &objectName)
+{
+    auto *banner = new QLabel(text, parent);
+    banner->setObjectName(objectName);
+    styleAsBanner(banner);
+    banner->setGeometry(0, 0, parent->width(), twipsToPixels(kBannerHeightTwips));
+    new BannerWidthFollower(banner, parent);
+    return banner;
+}
+
+std::shared_ptr<Database> connectWindow(QWidget *window)
+{
+    OpenError error = OpenError::None;
+    std::shared_ptr<Database> db;
+    {
+        BusyPointer busy;
+        const QString location = settings::databaseLocation();
+        if (location.isEmpty())
+            error = OpenError::NotFound;
+        else
+            db = Database::open(location, settings::databasePassword(), &error);
+    }
+    if (!db && error == OpenError::NotFound)
+        showDatabaseMissing(window);
+    return db;
+}
+
+// Learns whether a close was accepted by delivering the close event itself, so that a
+// closed window leaves the registry before its deferred deletion.
+class CloseWatcher final : public QObject {
+public:
+    explicit CloseWatcher(WindowRegistry *registry) : m_registry(registry) {}
+
+    bool isClosing(QObject *object) const { return m_delivering.contains(object); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close || m_delivering.contains(watched))
+            return false;
+        QPointer<QObject> alive(watched);
+        m_delivering.insert(watched);
+        QCoreApplication::sendEvent(watched, event);
+        m_delivering.remove(watched);
+        if (alive && event->isAccepted() && watched->isWidgetType()
+            && !qobject_cast<QMdiSubWindow *>(watched))
+            m_registry->closed(static_cast<QWidget *>(watched));
+        return true;
+    }
+
+private:
+    WindowRegistry *m_registry;
+    QSet<QObject *> m_delivering;
+};
+
+WindowRegistry::WindowRegistry() : m_watcher(new CloseWatcher(this)) {}
+
+WindowRegistry &WindowRegistry::instance()
+{
+    static WindowRegistry registry;
+    return registry;
+}
+
+void WindowRegistry::setMdiArea(QMdiArea *area)
+{
+    m_area = area;
+}
+
+QList<QWidget *> WindowRegistry::windows() const
+{
+    QList<QWidget *> open;
+    for (const auto &w : m_windows)
+        if (w)
+            open << w.data();
+    return open;
+}
+
+void WindowRegistry::add(QWidget *window, bool child)
+{
+    m_windows.removeAll(nullptr);
+    if (child && m_area) {
+        QMdiSubWindow *sub = m_area->addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->installEventFilter(m_watcher);
+        sub->hide();
+    } else {
+        if (!window->isWindow())
+            window->setParent(nullptr, window->windowFlags() | Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->installEventFilter(m_watcher);
+    m_windows << window;
+}
+
+void WindowRegistry::show(QWidget *window)
+{
+    QWidget *frame = frameOf(window);
+    window->show();
+    frame->show();
+    raise(window);
+}
+
+QWidget *WindowRegistry::frameOf(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window ? window->parentWidget() : nullptr))
+        return sub;
+    return window;
+}
+
+void WindowRegistry::raise(QWidget *window)
+{
+    QWidget *frame = frameOf(window);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame)) {
+        if (sub->isHidden())
+            sub->show();
+        if (m_area)
+            m_area->setActiveSubWindow(sub);
+        sub->raise();
+    } else {
+        if (frame->isHidden())
+            frame->show();
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+void WindowRegistry::showNormal(QWidget *window)
+{
+    QWidget *frame = frameOf(window);
+    frame->showNormal();
+    raise(window);
+}
+
+void WindowRegistry::close(QWidget *window)
+{
+    if (!window)
+        return;
+    // An MDI frame asks its window first, so one close covers both.
+    frameOf(window)->close();
+}
+
+void WindowRegistry::closed(QWidget *window)
+{
+    m_windows.removeAll(window);
+    m_windows.removeAll(nullptr);
+    // A child that closed itself takes its MDI frame with it, unless the frame's own close
+    // is what closed it.
+    QWidget *frame = frameOf(window);
+    auto *watcher = static_cast<CloseWatcher *>(m_watcher);
+    if (frame != window && !watcher->isClosing(frame))
+        frame->close();
+}
+
+void WindowRegistry::closeAll()
+{
+    const QList<QWidget *> open = windows();
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        close(*it);
+}
+
+} // namespace ll

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace ll {
+
+// The main window: menu bar, tool bar and the MDI area every child window lives in.
+class mdiMain final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit mdiMain(QWidget *parent = nullptr);
+    ~mdiMain() override;
+
+    // The start-up check of the configured database; the window opens whatever it finds.
+    bool load();
+
+    // The database path read at load; it keeps that value for the whole run.
+    QString dDir;
+    // The current directory, taken by each compaction.
+    QString cDir;
+
+    QMdiArea *mdiArea() const { return m_area; }
+
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFileOp = nullptr;
+    QMenu *mnuFileDb = nullptr;
+    QAction *mnuFileDbCom = nullptr;
+    QAction *mnuFileDbDel = nullptr;
+    QAction *mnusep3 = nullptr;
+    QAction *mnuFileOv = nullptr;
+    QAction *mnuSep1 = nullptr;
+    QAction *mnuFileNewPro = nullptr;
+    QAction *mnuSep2 = nullptr;
+    QAction *mnuFileEx = nullptr;
+    QMenu *mnulog = nullptr;
+    QAction *mnuLogEnt = nullptr;
+    QAction *mnuLogVw = nullptr;
+    QMenu *mnuMaint = nullptr;
+    QAction *mnuMaintEmp = nullptr;
+    QAction *mnuMaintClnt = nullptr;
+    QAction *mnuMainMat = nullptr;
+    QAction *mnuMaintPro = nullptr;
+    QMenu *mnuRep = nullptr;
+    QAction *mnuRepMod = nullptr;
+    QAction *mnuSep4 = nullptr;
+    QAction *mnuRepLog = nullptr;
+    QMenu *mnuWind = nullptr;
+    QMenu *mnuhelp = nullptr;
+    QAction *mnuHelpTop = nullptr;
+    QAction *mnuhelptip = nullptr;
+    QAction *mnuHelpSep7 = nullptr;
+    QAction *mnuHelpAb = nullptr;
+
+    QToolBar *Toolbar1 = nullptr;
+    QToolButton *fbttnCls = nullptr;
+    QToolButton *fbtnOv = nullptr;
+    QToolButton *fbtnJobs = nullptr;
+    QToolButton *fbtnJobList = nullptr;
+    QToolButton *fbtnEntry = nullptr;
+    QToolButton *fbtnJLog = nullptr;
+    QToolButton *FlatMat = nullptr;
+    QToolButton *fbtnClients = nullptr;
+    QToolButton *fbtnEmp = nullptr;
+    QToolButton *fbtnReports = nullptr;
+    QToolButton *fbtnMLog = nullptr;
+    QToolButton *fbtnHelp = nullptr;
+
+public slots:
+    // One handler per command; the menu item and its tool button both call it.
+    void openDatabase();
+    void compactDatabase();
+    void deleteAllData();
+    void openOverview();
+    void openNewProject();
+    void exitProgram();
+    void openLogEntry();
+    void openTaskLog();
+    void openEmployees();
+    void openClients();
+    void openMaterials();
+    void openProjects();
+    void openReportModule();
+    void printOutOfOfficeLogSheet();
+    void openHelpTopics();
+    void openTipOfTheDay();
+    void openAbout();
+    // The tip of the day as start-up shows it (modeless, its box ticked).
+    void showTipAtStartup();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void fillWindowMenu();
+    QToolButton *addToolButton(const QString &name, const QString &caption, const QString &toolTip,
+                               const QString &icon, void (mdiMain::*handler)());
+
+    QMdiArea *m_area = nullptr;
+};
+
+} // namespace ll
