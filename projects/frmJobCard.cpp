@@ -20,9 +20,12 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using ll::DbError;
 using ll::DialogService;
@@ -490,9 +493,7 @@ void frmJobCard::setUpForEditing(qint64 jobId)
                        static_cast<QWidget *>(dbcClient)})
         w->setEnabled(false);
     ll::placeWindow(this, kWidthTwips, kHeightTwips, 0);
-    QWidget *frame = ll::WindowRegistry::frameOf(this);
-    frame->showNormal();
-    ll::WindowRegistry::instance().raise(this);
+    ll::WindowRegistry::instance().showNormal(this);
 }
 
 // --- Enabling rules ---------------------------------------------------------------------
