@@ -3,8 +3,12 @@
 #include "Dialect.h"
 #include "Schema.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -144,11 +148,33 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
+struct BusyWait {
+    int timeoutMs;
+    QElapsedTimer since;
+};
+
 namespace {
+
+// The engine's own busy wait sleeps in growing steps and can miss, again and again, the
+// short gap between two transactions of a busy writer. Short random sleeps catch it, so
+// two users writing at once take turns instead of one timing out.
+int waitWhileBusy(void *context, int attempt)
+{
+    auto *wait = static_cast<BusyWait *>(context);
+    if (attempt == 0)
+        wait->since.start();
+    if (wait->since.elapsed() >= wait->timeoutMs)
+        return 0;
+    const bool early = wait->since.elapsed() < 200;
+    const int micros = int(QRandomGenerator::global()->bounded(early ? 50 : 200, early ? 250 : 2000));
+    sqlite3_sleep(0); // lets the engine note the attempt
+    QThread::usleep(micros);
+    return 1;
+}
 
 // Opens a connection with the password set and the settings every connection uses.
 sqlite3 *openHandle(const QString &path, const QString &password, int flags, int busyTimeoutMs,
-                    QString *message)
+                    BusyWait *busy, QString *message)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -160,7 +186,8 @@ sqlite3 *openHandle(const QString &path, const QString &password, int flags, int
     }
     const QByteArray key = password.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    *busy = BusyWait{busyTimeoutMs, {}};
+    sqlite3_busy_handler(db, &waitWhileBusy, busy);
     sqlite3_extended_result_codes(db, 1);
     return db;
 }
@@ -188,11 +215,13 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::Other, QStringLiteral("%1 is not a file.").arg(path));
 
     QString why;
+    auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                                 options.busyTimeoutMs, &why);
+                                 options.busyTimeoutMs, busy.get(), &why);
     if (!handle)
         return result(OpenError::Other, why);
     std::shared_ptr<Database> db(new Database(handle, path));
+    db->m_busy = std::move(busy);
     // The first read decrypts page 1: a wrong password or a file that is no database fails here.
     const int rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -226,12 +255,14 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
             *message = QStringLiteral("%1 already exists.").arg(path);
         return {};
     }
+    auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 8000, message);
+                                 OpenOptions().busyTimeoutMs, busy.get(), message);
     if (!handle)
         return {};
     std::shared_ptr<Database> db(new Database(handle, path));
+    db->m_busy = std::move(busy);
     try {
         db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
         db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));

@@ -13,6 +13,8 @@ struct sqlite3;
 
 namespace ll {
 
+struct BusyWait;
+
 enum class OpenError { None, NotFound, NotADatabase, Locked, WrongVersion, Other };
 
 struct Column {
@@ -37,7 +39,9 @@ struct OpenOptions {
 
 // One connection to the encrypted database file, shared by the record sources of a window.
 // Query texts are written in the Jet dialect and translated before they run; every value
-// from a user arrives as a bound parameter ("?" in the text).
+// from a user arrives as a bound parameter ("?" in the text). Parameters are bound by their
+// own type: pass stored forms (ll::toStorage), so currency as 1/10000 units and dates as
+// QDate.
 class Database final {
 public:
     // Opens an existing file; never creates one. On failure returns null and sets *error.
@@ -82,6 +86,7 @@ private:
                   int *changes);
 
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<BusyWait> m_busy;
     QString m_path;
     int m_depth = 0;
 };

@@ -44,7 +44,7 @@ QVariant toStorage(Kind kind, const QVariant &value, const QString &column = {})
 // (-1/0), double for Number and Currency, QDate for Date, QString for Text; NULL stays null.
 QVariant fromStorage(Kind kind, const QVariant &stored);
 
-// Parses a date given as text: ISO "yyyy-MM-dd", "m-d-yyyy", "m/d/yyyy", "d / M / yyyy"
+// Parses a date given as text: ISO "yyyy-MM-dd", month first "m-d-yyyy", "m/d/yyyy", "m / d / yyyy"
 // and the locale's short form. Returns an invalid date when none fits.
 QDate parseDate(const QString &text);
 

@@ -1,0 +1,596 @@
+#include "reports/engine/DataEnvironment.h"
+
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "data/Value.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace ll {
+
+namespace {
+
+constexpr int kCount = 11;
+
+std::array<std::unique_ptr<DataEnvironment>, kCount> &registry()
+{
+    static std::array<std::unique_ptr<DataEnvironment>, kCount> sources;
+    return sources;
+}
+
+// The designed texts of the shaped commands. They are kept as the commands' texts; the
+// hierarchy they describe is built by plain queries below.
+const QString kProjectMaterialsShape = QStringLiteral(
+    " SHAPE {SELECT * FROM Job WHERE Job_ID = ?}  AS Job APPEND ({SELECT * FROM `Job_Materials`}"
+    "  AS Mat RELATE 'Job_ID' TO 'Job_ID') AS Mat");
+const QString kProjectTasksShape = QStringLiteral(
+    " SHAPE {SELECT * FROM Job WHERE Job_ID = ?}  AS Job APPEND ({SELECT * FROM `Job_Task`}"
+    "  AS Job_Task RELATE 'Job_ID' TO 'Job_ID') AS Job_Task");
+const QString kProjectProgressShape = QStringLiteral(
+    " SHAPE {SELECT * FROM Job WHERE Job_ID = ?}  AS Job APPEND (( SHAPE {SELECT * FROM Job_Log"
+    " ORDER BY S_Date ASC}  AS JobLog APPEND (( SHAPE {SELECT * FROM `Job_Log_Mat`}  AS JLMat"
+    " COMPUTE JLMat BY 'ID','Job_ID','Task_ID','MatID','MaterialCode','MaterialDesc','Number',"
+    "'UnitCost','SubCost','DateUsed','SumMat') AS JLMat_Grouping RELATE 'Job_ID' TO 'Job_ID',"
+    "'Task_ID' TO 'Task_ID') AS JLMat_Grouping) AS JobLog RELATE 'Job_ID' TO 'Job_ID') AS JobLog,"
+    " SUM(JobLog.'Hours') AS TotHrs, SUM(JobLog.'Est_JobCost') AS TotEstCost,"
+    " MIN(JobLog.'S_Date') AS DateStarted, MAX(JobLog.'S_Date') AS LastDate,"
+    " SUM(JobLog.'Est_JobCost') AS TotLab,({SELECT * FROM `Job_Log_Mat`}  AS JLM RELATE 'Job_ID'"
+    " TO 'Job_ID') AS JLM, SUM(JLM.'SubCost') AS TotMat");
+const QString kLogByEmployeeShape = QStringLiteral(
+    " SHAPE ( SHAPE {SELECT * FROM Job_Log WHERE (Employee LIKE ?) AND S_Date BETWEEN (?) AND (?)"
+    " ORDER By S_Date asc}  AS Job_Log APPEND ({SELECT * FROM `Job_Log_Mat`}  AS Job_Log_Mat"
+    " RELATE 'Task_ID' TO 'Task_ID') AS Job_Log_Mat) COMPUTE Job_Log BY 'Employee'");
+const QString kLogByClientShape = QStringLiteral(
+    " SHAPE ( SHAPE {SELECT * FROM Job_Log WHERE (Client LIKE ?) AND (S_Date >=?) AND"
+    " (S_Date <= ?) ORDER by S_Date asc}  AS Job_Log APPEND ({SELECT * FROM `Job_Log_Mat`}  AS"
+    " Job_Log_Mat RELATE 'Task_ID' TO 'Task_ID') AS Job_Log_Mat) COMPUTE Job_Log BY 'Client'");
+
+// The columns by which the progress command groups the materials of one log entry.
+const QStringList kMaterialGroupColumns = {
+    QStringLiteral("ID"),           QStringLiteral("Job_ID"),       QStringLiteral("Task_ID"),
+    QStringLiteral("MatID"),        QStringLiteral("MaterialCode"), QStringLiteral("MaterialDesc"),
+    QStringLiteral("Number"),       QStringLiteral("UnitCost"),     QStringLiteral("SubCost"),
+    QStringLiteral("DateUsed"),     QStringLiteral("SumMat")};
+
+std::shared_ptr<RowSet> toRowSet(const QString &name, const ResultSet &result)
+{
+    auto set = std::make_shared<RowSet>();
+    set->name = name;
+    for (const Column &column : result.columns) {
+        set->columns << column.name;
+        set->kinds << column.kind;
+    }
+    set->rows.reserve(result.rows.size());
+    for (const QVector<QVariant> &values : result.rows)
+        set->rows.push_back(ReportRow{values, {}});
+    return set;
+}
+
+std::shared_ptr<RowSet> emptyLike(const RowSet &model, const QString &name)
+{
+    auto set = std::make_shared<RowSet>();
+    set->name = name;
+    set->columns = model.columns;
+    set->kinds = model.kinds;
+    return set;
+}
+
+int requireColumn(const RowSet &set, const QString &column, const QString &table)
+{
+    const int index = set.column(column);
+    if (index < 0)
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("The table %1 has no column %2.").arg(table, column));
+    return index;
+}
+
+// Grouping treats texts without regard to case, as every comparison of the engine does.
+QString groupKey(const QVector<QVariant> &values, const QVector<int> &columns)
+{
+    QString key;
+    for (int column : columns) {
+        const QVariant value = values.value(column);
+        if (value.isNull())
+            key += QLatin1String("\x01N");
+        else if (value.typeId() == QMetaType::QString)
+            key += QLatin1Char('S') + value.toString().toCaseFolded();
+        else if (value.typeId() == QMetaType::Double)
+            key += QLatin1Char('V') + QString::number(value.toDouble(), 'g', 17);
+        else if (value.typeId() == QMetaType::QDate)
+            key += QLatin1Char('V') + value.toDate().toString(Qt::ISODate);
+        else
+            key += QLatin1Char('V') + value.toString();
+        key += QLatin1Char('\x1f');
+    }
+    return key;
+}
+
+// Splits the rows of `set` into child sets named `name`, one per value of `column`,
+// keeping the order of the rows.
+QHash<QString, std::shared_ptr<RowSet>> splitBy(const RowSet &set, int column, const QString &name)
+{
+    QHash<QString, std::shared_ptr<RowSet>> parts;
+    for (const ReportRow &row : set.rows) {
+        std::shared_ptr<RowSet> &part = parts[groupKey(row.values, {column})];
+        if (!part)
+            part = emptyLike(set, name);
+        part->rows.push_back(row);
+    }
+    return parts;
+}
+
+std::shared_ptr<RowSet> partOf(const QHash<QString, std::shared_ptr<RowSet>> &parts,
+                               const QVariant &key, const RowSet &model, const QString &name)
+{
+    const auto found = parts.constFind(groupKey({key}, {0}));
+    return found != parts.cend() ? found.value() : emptyLike(model, name);
+}
+
+// One group row per distinct value of `columns`, carrying those columns, holding its rows
+// as the child set `childName`. Groups follow the first appearance of their values.
+std::shared_ptr<RowSet> groupRows(const RowSet &set, const QStringList &columns,
+                                  const QString &name, const QString &childName,
+                                  const QString &table)
+{
+    auto groups = std::make_shared<RowSet>();
+    groups->name = name;
+    QVector<int> indexes;
+    for (const QString &column : columns) {
+        const int index = requireColumn(set, column, table);
+        indexes << index;
+        groups->columns << set.columns.at(index);
+        groups->kinds << set.kinds.at(index);
+    }
+    QHash<QString, int> rowOfKey;
+    for (const ReportRow &row : set.rows) {
+        const QString key = groupKey(row.values, indexes);
+        auto found = rowOfKey.constFind(key);
+        if (found == rowOfKey.cend()) {
+            ReportRow group;
+            for (int index : indexes)
+                group.values << row.values.value(index);
+            group.children.insert(childName, emptyLike(set, childName));
+            found = rowOfKey.insert(key, int(groups->rows.size()));
+            groups->rows.push_back(std::move(group));
+        }
+        groups->rows[found.value()].children.value(childName)->rows.push_back(row);
+    }
+    return groups;
+}
+
+// Totals over the rows of a child set; over no values a total is null, as in the engine.
+QVariant sumNumber(const RowSet &set, int column)
+{
+    bool any = false;
+    double sum = 0;
+    for (const ReportRow &row : set.rows) {
+        const QVariant value = row.values.value(column);
+        if (!value.isNull()) {
+            sum += value.toDouble();
+            any = true;
+        }
+    }
+    return any ? QVariant(sum) : QVariant();
+}
+
+// Currency values arrive as doubles of exact four-decimal amounts; summing their 1/10000
+// units keeps the total exact.
+QVariant sumCurrency(const RowSet &set, int column)
+{
+    bool any = false;
+    qint64 units = 0;
+    for (const ReportRow &row : set.rows) {
+        const QVariant value = row.values.value(column);
+        if (!value.isNull()) {
+            units += currency::fromDouble(value.toDouble());
+            any = true;
+        }
+    }
+    return any ? QVariant(currency::toDouble(units)) : QVariant();
+}
+
+QVariant extremeDate(const RowSet &set, int column, bool latest)
+{
+    QDate best;
+    for (const ReportRow &row : set.rows) {
+        const QDate date = row.values.value(column).toDate();
+        if (date.isValid() && (!best.isValid() || (latest ? date > best : date < best)))
+            best = date;
+    }
+    return best.isValid() ? QVariant(best) : QVariant();
+}
+
+QString shown(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("(empty)") : value.toString();
+}
+
+// A project number given as text or as a number. Null when it is a number no project can
+// carry (a fraction); the engine would simply find no row for it.
+std::optional<qint64> projectNumber(const QVariant &value)
+{
+    double number = 0;
+    bool ok = false;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        number = text.isEmpty() ? 0 : parseNumber(text, &ok);
+    } else if (!value.isNull()) {
+        number = value.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(number))
+        throw DbError(DbError::Code::DataType,
+                      QStringLiteral("The project number \"%1\" is not a number.").arg(shown(value)));
+    if (std::floor(number) != number || std::fabs(number) > 9.0e15)
+        return std::nullopt;
+    return qint64(number);
+}
+
+// Date pickers hand over the locale's short form, which must win over the month-first
+// reading of query literals: "10/6/85" is 10 June where days come first.
+QDate readDateText(const QString &text)
+{
+    QDate date = QLocale().toDate(text, QLocale::ShortFormat);
+    if (date.isValid()) {
+        if (date.year() < 1930) // two-digit years of the short form mean this century
+            date = date.addYears(100);
+        return date;
+    }
+    return parseDate(text);
+}
+
+// A date bound given as a date or as text ("1 / 1 / 1970", the locale's short date, ...),
+// returned in the stored form so that it compares as a date.
+QString dateBound(const QVariant &value)
+{
+    QDate date;
+    if (value.typeId() == QMetaType::QDate)
+        date = value.toDate();
+    else if (value.typeId() == QMetaType::QDateTime)
+        date = value.toDateTime().date();
+    else if (value.typeId() == QMetaType::QString)
+        date = readDateText(value.toString().trimmed());
+    if (!date.isValid())
+        throw DbError(DbError::Code::DataType,
+                      QStringLiteral("The date \"%1\" cannot be read as a date.").arg(shown(value)));
+    return date.toString(Qt::ISODate);
+}
+
+QString namePattern(const QVariant &value)
+{
+    if (value.isNull() || !value.canConvert<QString>())
+        throw DbError(DbError::Code::DataType,
+                      QStringLiteral("The name to select is missing."));
+    return value.toString();
+}
+
+void requireCount(const QVariantList &params, int count)
+{
+    if (params.size() != count)
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("It needs %1 parameter%2 but was given %3.")
+                          .arg(count)
+                          .arg(count == 1 ? QString() : QStringLiteral("s"))
+                          .arg(params.size()));
+}
+
+// The top level of the project commands: the one project with that number, or no row.
+std::shared_ptr<RowSet> projectRow(Database &db, const QVariant &param)
+{
+    const std::optional<qint64> number = projectNumber(param);
+    if (!number)
+        return toRowSet(QStringLiteral("Job"), db.query(QStringLiteral("SELECT * FROM Job WHERE 0 = 1")));
+    return toRowSet(QStringLiteral("Job"),
+                    db.query(QStringLiteral("SELECT * FROM Job WHERE Job_ID = ?"), {*number}));
+}
+
+// A project with one child set of the rows of `table` carrying its number.
+std::shared_ptr<RowSet> projectWithChildren(Database &db, const QVariantList &params,
+                                            const QString &table, const QString &childName)
+{
+    requireCount(params, 1);
+    std::shared_ptr<RowSet> jobs = projectRow(db, params.at(0));
+    const int idColumn = requireColumn(*jobs, QStringLiteral("Job_ID"), QStringLiteral("Job"));
+    for (ReportRow &job : jobs->rows) {
+        const ResultSet rows = db.query(
+            QStringLiteral("SELECT * FROM %1 WHERE Job_ID = ?").arg(table), {job.values.value(idColumn)});
+        job.children.insert(childName, toRowSet(childName, rows));
+    }
+    return jobs;
+}
+
+std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params)
+{
+    requireCount(params, 1);
+    std::shared_ptr<RowSet> jobs = projectRow(db, params.at(0));
+    const int idColumn = requireColumn(*jobs, QStringLiteral("Job_ID"), QStringLiteral("Job"));
+
+    const struct { const char *name; Kind kind; } totals[] = {
+        {"TotHrs", Kind::Number}, {"TotEstCost", Kind::Currency}, {"DateStarted", Kind::Date},
+        {"LastDate", Kind::Date}, {"TotLab", Kind::Currency},     {"TotMat", Kind::Currency}};
+    for (const auto &total : totals) {
+        jobs->columns << QString::fromLatin1(total.name);
+        jobs->kinds << total.kind;
+    }
+
+    for (ReportRow &job : jobs->rows) {
+        const QVariant id = job.values.value(idColumn);
+        std::shared_ptr<RowSet> log = toRowSet(
+            QStringLiteral("JobLog"),
+            db.query(QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"),
+                     {id}));
+        std::shared_ptr<RowSet> materials = toRowSet(
+            QStringLiteral("JLM"), db.query(QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = ?"), {id}));
+
+        const QString logTable = QStringLiteral("Job_Log");
+        const QString matTable = QStringLiteral("Job_Log_Mat");
+        const int entryColumn = requireColumn(*log, QStringLiteral("Task_ID"), logTable);
+        const int hoursColumn = requireColumn(*log, QStringLiteral("Hours"), logTable);
+        const int costColumn = requireColumn(*log, QStringLiteral("Est_JobCost"), logTable);
+        const int dateColumn = requireColumn(*log, QStringLiteral("S_Date"), logTable);
+        const int subCostColumn = requireColumn(*materials, QStringLiteral("SubCost"), matTable);
+
+        // Both sets belong to this project, so relating an entry's materials by Job_ID and
+        // Task_ID comes down to Task_ID. Pending materials carry no entry's Task_ID and so
+        // stay in JLM only.
+        const auto materialsOfEntry = splitBy(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
+                                              QStringLiteral("JLMat"));
+        for (ReportRow &entry : log->rows) {
+            const std::shared_ptr<RowSet> used =
+                partOf(materialsOfEntry, entry.values.value(entryColumn), *materials, QStringLiteral("JLMat"));
+            entry.children.insert(QStringLiteral("JLMat_Grouping"),
+                                  groupRows(*used, kMaterialGroupColumns, QStringLiteral("JLMat_Grouping"),
+                                            QStringLiteral("JLMat"), matTable));
+        }
+
+        const QVariant labour = sumCurrency(*log, costColumn);
+        job.values << sumNumber(*log, hoursColumn) << labour << extremeDate(*log, dateColumn, false)
+                   << extremeDate(*log, dateColumn, true) << labour << sumCurrency(*materials, subCostColumn);
+        job.children.insert(QStringLiteral("JobLog"), log);
+        job.children.insert(QStringLiteral("JLM"), materials);
+    }
+    return jobs;
+}
+
+std::shared_ptr<RowSet> logGrouped(Database &db, const QVariantList &params, const QString &by)
+{
+    requireCount(params, 3);
+    const QVariantList bound = {namePattern(params.at(0)), dateBound(params.at(1)), dateBound(params.at(2))};
+    const QString condition =
+        QStringLiteral("(%1 LIKE ?) AND (S_Date >= ?) AND (S_Date <= ?)").arg(by);
+
+    std::shared_ptr<RowSet> log = toRowSet(
+        QStringLiteral("Job_Log"),
+        db.query(QStringLiteral("SELECT * FROM Job_Log WHERE %1 ORDER BY S_Date ASC, Task_ID ASC").arg(condition),
+                 bound));
+    const std::shared_ptr<RowSet> materials = toRowSet(
+        QStringLiteral("Job_Log_Mat"),
+        db.query(QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID IN (SELECT Task_ID FROM Job_Log WHERE %1)")
+                     .arg(condition),
+                 bound));
+
+    const QString logTable = QStringLiteral("Job_Log");
+    const int entryColumn = requireColumn(*log, QStringLiteral("Task_ID"), logTable);
+    const auto materialsOfEntry = splitBy(
+        *materials, requireColumn(*materials, QStringLiteral("Task_ID"), QStringLiteral("Job_Log_Mat")),
+        QStringLiteral("Job_Log_Mat"));
+    for (ReportRow &entry : log->rows)
+        entry.children.insert(QStringLiteral("Job_Log_Mat"),
+                              partOf(materialsOfEntry, entry.values.value(entryColumn), *materials,
+                                     QStringLiteral("Job_Log_Mat")));
+
+    std::shared_ptr<RowSet> groups =
+        groupRows(*log, {by}, QStringLiteral("Job_Log_Grouping"), QStringLiteral("Job_Log"), logTable);
+    // The order of the groups is ours to choose; by name reads best in a printed report.
+    std::stable_sort(groups->rows.begin(), groups->rows.end(), [](const ReportRow &a, const ReportRow &b) {
+        return a.values.value(0).toString().compare(b.values.value(0).toString(), Qt::CaseInsensitive) < 0;
+    });
+    return groups;
+}
+
+QString openFailure(OpenError error, const QString &path, const QString &detail)
+{
+    switch (error) {
+    case OpenError::NotFound:
+        return QStringLiteral("The database file \"%1\" was not found. Use File > Open Database to "
+                              "locate it.").arg(path);
+    case OpenError::NotADatabase:
+        return QStringLiteral("The database file \"%1\" could not be opened: the database password is "
+                              "wrong or the file is not a Ledgerline database.").arg(path);
+    case OpenError::Locked:
+        return QStringLiteral("The database file \"%1\" is locked by another user. Try again later.")
+            .arg(path);
+    case OpenError::WrongVersion:
+        return QStringLiteral("The database file \"%1\" was made by another version of Ledgerline.")
+            .arg(path);
+    case OpenError::None:
+    case OpenError::Other:
+        break;
+    }
+    return detail.isEmpty()
+        ? QStringLiteral("The database file \"%1\" could not be opened.").arg(path)
+        : QStringLiteral("The database file \"%1\" could not be opened: %2").arg(path, detail);
+}
+
+} // namespace
+
+DataEnvironment &DataEnvironment::get(int number)
+{
+    if (number < 1 || number > kCount)
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("There is no report data source DataEnvironment%1.").arg(number));
+    std::unique_ptr<DataEnvironment> &slot = registry()[number - 1];
+    if (!slot) {
+        std::unique_ptr<DataEnvironment> created(new DataEnvironment(number, settings::databaseLocation()));
+        // The project list source reads all projects as soon as it exists. A source whose
+        // first run fails is not kept, so the next use tries again.
+        if (number == 2)
+            created->run(QStringLiteral("Job"));
+        slot = std::move(created);
+    }
+    return *slot;
+}
+
+void DataEnvironment::release(int number)
+{
+    if (number >= 1 && number <= kCount)
+        registry()[number - 1].reset();
+}
+
+DataEnvironment::DataEnvironment(int number, QString location)
+    : m_number(number), m_location(std::move(location))
+{
+    auto add = [this](const QString &name, CommandKind kind, const QString &text, Shape shape = Shape::None) {
+        m_commands.push_back(Command{name, kind, shape, text, text, nullptr});
+    };
+    switch (number) {
+    case 1: add(QStringLiteral("Materials"), CommandKind::Table, QStringLiteral("Materials")); break;
+    case 2: add(QStringLiteral("Job"), CommandKind::Table, QStringLiteral("Job")); break;
+    case 3: add(QStringLiteral("Job"), CommandKind::Shaped, kProjectMaterialsShape, Shape::ProjectMaterials); break;
+    case 4: add(QStringLiteral("job"), CommandKind::Table, QStringLiteral("Job")); break;
+    case 5: add(QStringLiteral("Job"), CommandKind::Shaped, kProjectProgressShape, Shape::ProjectProgress); break;
+    case 6:
+        add(QStringLiteral("Job_Log_Grouping"), CommandKind::Shaped, kLogByEmployeeShape, Shape::LogByEmployee);
+        break;
+    case 7:
+        add(QStringLiteral("Job_Log_Grouping"), CommandKind::Shaped, kLogByClientShape, Shape::LogByClient);
+        break;
+    case 8: add(QStringLiteral("Clients"), CommandKind::Table, QStringLiteral("Client")); break;
+    case 9: add(QStringLiteral("Emp"), CommandKind::Table, QStringLiteral("Employee")); break;
+    case 10: add(QStringLiteral("Job"), CommandKind::Shaped, kProjectTasksShape, Shape::ProjectTasks); break;
+    case 11:
+        add(QStringLiteral("Tasks"), CommandKind::Sql, QStringLiteral("SELECT Job_Task.*\nFROM Job_Task"));
+        break;
+    default: break;
+    }
+}
+
+DataEnvironment::~DataEnvironment() = default;
+
+QString DataEnvironment::name() const
+{
+    return QStringLiteral("DataEnvironment%1").arg(m_number);
+}
+
+const DataEnvironment::Command *DataEnvironment::findCommand(const QString &name) const
+{
+    for (const Command &command : m_commands)
+        if (command.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &command;
+    return nullptr;
+}
+
+DataEnvironment::Command &DataEnvironment::command(const QString &name)
+{
+    if (const Command *found = findCommand(name))
+        return const_cast<Command &>(*found);
+    throw DbError(DbError::Code::Failed,
+                  QStringLiteral("The report data source %1 has no command \"%2\".").arg(this->name(), name));
+}
+
+bool DataEnvironment::resultOpen(const QString &command) const
+{
+    const Command *found = findCommand(command);
+    return found && found->result;
+}
+
+void DataEnvironment::closeResult(const QString &command)
+{
+    for (Command &c : m_commands)
+        if (c.name.compare(command, Qt::CaseInsensitive) == 0)
+            c.result.reset();
+}
+
+void DataEnvironment::setCommandText(const QString &command, const QString &text)
+{
+    this->command(command).text = text;
+}
+
+QString DataEnvironment::commandText(const QString &command) const
+{
+    const Command *found = findCommand(command);
+    return found ? found->text : QString();
+}
+
+std::shared_ptr<const RowSet> DataEnvironment::result(const QString &command) const
+{
+    const Command *found = findCommand(command);
+    return found ? found->result : nullptr;
+}
+
+Database &DataEnvironment::connection()
+{
+    if (m_db)
+        return *m_db;
+    if (m_location.trimmed().isEmpty())
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("No database file is set. Use File > Open Database to locate it."));
+    OpenError error = OpenError::None;
+    QString detail;
+    m_db = Database::open(m_location, settings::databasePassword(), &error, &detail);
+    if (!m_db)
+        throw DbError(error == OpenError::Locked ? DbError::Code::Busy : DbError::Code::Failed,
+                      openFailure(error, m_location, detail));
+    return *m_db;
+}
+
+void DataEnvironment::run(const QString &commandName, const QVariantList &params)
+{
+    Command &command = this->command(commandName);
+    // A failed run leaves the result closed rather than showing the previous one as if it
+    // answered this run.
+    command.result.reset();
+    connection(); // an open failure speaks for itself
+    try {
+        command.result = execute(command, params);
+    } catch (const DbError &e) {
+        throw DbError(e.code(), QStringLiteral("The report command %1 of %2 could not be run. %3")
+                                    .arg(command.name, name(), e.message()));
+    } catch (const std::exception &e) {
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("The report command %1 of %2 could not be run. %3")
+                          .arg(command.name, name(), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command, const QVariantList &params)
+{
+    Database &db = connection();
+    switch (command.kind) {
+    case CommandKind::Table:
+        return toRowSet(command.name, db.query(QStringLiteral("SELECT * FROM ") + command.text, params));
+    case CommandKind::Sql:
+        return toRowSet(command.name, db.query(command.text, params));
+    case CommandKind::Shaped:
+        break;
+    }
+    if (command.text != command.designedText)
+        throw DbError(DbError::Code::Failed, QStringLiteral("Its shape text was changed; only the designed "
+                                                            "shape can be run."));
+    std::shared_ptr<RowSet> set;
+    switch (command.shape) {
+    case Shape::ProjectMaterials:
+        set = projectWithChildren(db, params, QStringLiteral("Job_Materials"), QStringLiteral("Mat"));
+        break;
+    case Shape::ProjectTasks:
+        set = projectWithChildren(db, params, QStringLiteral("Job_Task"), QStringLiteral("Job_Task"));
+        break;
+    case Shape::ProjectProgress: set = projectProgress(db, params); break;
+    case Shape::LogByEmployee: set = logGrouped(db, params, QStringLiteral("Employee")); break;
+    case Shape::LogByClient: set = logGrouped(db, params, QStringLiteral("Client")); break;
+    case Shape::None: break;
+    }
+    if (!set)
+        throw DbError(DbError::Code::Failed, QStringLiteral("The command has no shape to run."));
+    set->name = command.name;
+    return set;
+}
+
+} // namespace ll

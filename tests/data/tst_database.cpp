@@ -1,0 +1,274 @@
+#include "support/data/Fixture.h"
+
+#include "data/Schema.h"
+#include "data/Settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace ll;
+
+namespace {
+
+// The body of the second process of the two-writer test.
+int insertRows(const QString &path, int count, const QString &who)
+{
+    QString message;
+    const auto db = Database::open(path, settings::databasePassword(), nullptr, &message);
+    if (!db) {
+        qWarning("%s", qPrintable(message));
+        return 3;
+    }
+    for (int i = 0; i < count; ++i) {
+        Transaction t(*db);
+        db->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {who, QString::number(i)});
+        t.commit();
+    }
+    return 0;
+}
+
+} // namespace
+
+class tst_Database final : public QObject {
+    Q_OBJECT
+private slots:
+    void theFileIsEncryptedAndHoldsTheEightTables()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("SECRETCODE", "Zebediah Quartermain Holdings");
+        const QString path = fixture.path();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QVERIFY(!bytes.contains("Zebediah"));
+        QVERIFY(!bytes.contains("SQLite format 3"));
+
+        sqlite3 *plain = nullptr; // the engine without the password cannot read it
+        QCOMPARE(sqlite3_open_v2(path.toUtf8(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        QVERIFY(sqlite3_exec(plain, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK);
+        sqlite3_close(plain);
+
+        const auto db = fixture.openAnother();
+        QVERIFY(db);
+        for (const QString &table : schema::tableNames()) {
+            const ResultSet r = db->query("SELECT * FROM " + table);
+            QStringList names;
+            for (const Column &c : r.columns)
+                names << c.name;
+            QCOMPARE(names, schema::columnsOf(table));
+        }
+        QCOMPARE(schema::tableNames(), QStringList({"Client", "Employee", "Materials", "Job", "Job_Task",
+                                                    "Job_Materials", "Job_Log", "Job_Log_Mat"}));
+        QVERIFY(schema::columnsOf("Job_Log_Mat").contains("MatID"));
+        QVERIFY(schema::columnsOf("Job_Log_Mat").contains("SumMat"));
+    }
+
+    void eachOpenFailureHasItsOwnKind()
+    {
+        test::TempDatabase fixture(false);
+        QTemporaryDir dir;
+        const QString garbage = dir.filePath("garbage.mdb");
+        QFile f(garbage);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 4096; ++i) {
+            const char byte = char(QRandomGenerator::global()->generate());
+            f.write(&byte, 1);
+        }
+        f.close();
+
+        const auto kindOf = [](const QString &path, const QString &password) {
+            OpenError error = OpenError::None;
+            QString message;
+            const auto db = Database::open(path, password, &error, &message);
+            return std::make_pair(error, db == nullptr && !message.isEmpty());
+        };
+        QCOMPARE(kindOf(fixture.path(), "not the password"), std::make_pair(OpenError::NotADatabase, true));
+        QCOMPARE(kindOf(dir.filePath("missing.mdb"), settings::databasePassword()), std::make_pair(OpenError::NotFound, true));
+        QCOMPARE(kindOf(dir.path(), settings::databasePassword()), std::make_pair(OpenError::Other, true));
+        QCOMPARE(kindOf(garbage, settings::databasePassword()), std::make_pair(OpenError::NotADatabase, true));
+        QCOMPARE(kindOf(fixture.path(), settings::databasePassword()).first, OpenError::None);
+    }
+
+    void aFileOfAnotherSchemaVersionIsRefused()
+    {
+        test::TempDatabase fixture(false);
+        fixture.db().executeNative("UPDATE Ledgerline_Meta SET Value = 99 WHERE Name = 'SchemaVersion'");
+        OpenError error = OpenError::None;
+        QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error));
+        QCOMPARE(error, OpenError::WrongVersion);
+    }
+
+    void aFileLockedByAnotherUserIsToldApart()
+    {
+        test::TempDatabase fixture(false);
+        fixture.db().executeNative("BEGIN EXCLUSIVE");
+        fixture.db().executeNative("INSERT INTO Client (Code) VALUES ('x')");
+        OpenError error = OpenError::None;
+        OpenOptions quick;
+        quick.busyTimeoutMs = 100;
+        QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error, nullptr, quick));
+        QCOMPARE(error, OpenError::Locked);
+        fixture.db().executeNative("ROLLBACK");
+    }
+
+    void currencyIsExact()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        for (int i = 0; i < 10; ++i)
+            db.execute("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES (?, ?)",
+                       {QString("e%1").arg(i), toStorage(Kind::Currency, 0.1)});
+        db.execute("INSERT INTO Job_Task (Job_ID, Sub_Total) VALUES (1, ?)", {toStorage(Kind::Currency, "10.125")});
+        const ResultSet sum = db.query("SELECT SUM (Emp_Rate) AS Total FROM Employee");
+        QCOMPARE(sum.columns.first().kind, Kind::Currency);
+        QCOMPARE(sum.rows.first().first().toDouble(), 1.0);
+        QCOMPARE(db.queryNative("SELECT SUM(Emp_Rate) FROM Employee").rows.first().first().toLongLong(), 10000);
+        QCOMPARE(db.query("SELECT Sub_Total FROM Job_Task").rows.first().first().toDouble(), 10.125);
+    }
+
+    void valuesOutsideTheirKindAreRefusedAndNothingIsStored_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters as currency") << Kind::Currency << "abc";
+        QTest::newRow("letters as number") << Kind::Number << "12x";
+        QTest::newRow("letters as long") << Kind::Long << "seven";
+        QTest::newRow("not a date") << Kind::Date << "31-31-2020";
+    }
+    void valuesOutsideTheirKindAreRefusedAndNothingIsStored()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, text);
+        try {
+            toStorage(kind, text, "column");
+            QFAIL("the value was accepted");
+        } catch (const DbError &e) {
+            QVERIFY(e.isDataType());
+        }
+        // A statement that bypasses the conversion is stopped by the engine itself.
+        test::TempDatabase fixture(false);
+        try {
+            fixture.db().execute("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES ('x', ?)", {text});
+            QFAIL("the engine stored letters in a currency column");
+        } catch (const DbError &e) {
+            QVERIFY(e.isDataType());
+        }
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Employee"), 0);
+    }
+
+    void yesNoWrittenAsOneIsTrue()
+    {
+        test::TempDatabase fixture(false);
+        fixture.db().execute("INSERT INTO Job (Job_Desc, Job_Complete) VALUES ('a', 1)");
+        fixture.db().execute("INSERT INTO Job (Job_Desc) VALUES ('b')");
+        fixture.db().execute("UPDATE Job_Task SET Task_Completed = 1");
+        QCOMPARE(fixture.value("SELECT Job_Desc FROM Job WHERE Job_Complete = -1").toString(), QString("a"));
+        QCOMPARE(fixture.value("SELECT Job_Desc FROM Job WHERE Job_Complete = True").toString(), QString("a"));
+        QCOMPARE(fixture.value("SELECT Job_Desc FROM Job WHERE Job_Complete = 0").toString(), QString("b"));
+    }
+
+    void stepsSortNumericallyAndTextIgnoresCase()
+    {
+        test::TempDatabase fixture(false);
+        for (const char *step : {"10", "9", "2.5"})
+            fixture.db().execute("INSERT INTO Job_Task (Job_ID, Step) VALUES (1, ?)", {toStorage(Kind::Number, step)});
+        const ResultSet steps = fixture.db().query("SELECT Step FROM Job_Task ORDER BY Step ASC");
+        QCOMPARE(steps.rows.at(0).first().toDouble(), 2.5);
+        QCOMPARE(steps.rows.at(2).first().toDouble(), 10.0);
+
+        for (const char *name : {"beta", "Alpha", "charlie"})
+            fixture.addClient("c", name);
+        const ResultSet clients = fixture.db().query("SELECT Client FROM Client ORDER BY Client");
+        QCOMPARE(clients.rows.at(0).first().toString(), QString("Alpha"));
+        QCOMPARE(clients.rows.at(1).first().toString(), QString("beta"));
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client = 'ALPHA'"), 1);
+    }
+
+    void longTextIsStoredInFull()
+    {
+        test::TempDatabase fixture(false);
+        const QString note = QString("x").repeated(5000) + "end";
+        fixture.db().execute("INSERT INTO Job_Log (Notes) VALUES (?)", {note});
+        QCOMPARE(fixture.value("SELECT Notes FROM Job_Log").toString(), note);
+    }
+
+    void automaticNumbersAreNeverReused()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("a", "a");
+        const qint64 second = fixture.addClient("b", "b");
+        fixture.db().execute("Delete * FROM Client");
+        QCOMPARE(fixture.addClient("c", "c"), second + 1);
+    }
+
+    void provisionalNumbersAreNegativeAndNeverRepeat()
+    {
+        test::TempDatabase fixture(false);
+        const auto other = fixture.openAnother();
+        const qint64 a = fixture.db().reserveProvisionalNumber();
+        const qint64 b = other->reserveProvisionalNumber();
+        QVERIFY(a < 0 && b < 0);
+        QVERIFY(a != b);
+    }
+
+    void aFailedTransactionWritesNothing()
+    {
+        test::TempDatabase fixture(false);
+        try {
+            Transaction t(fixture.db());
+            fixture.db().execute("INSERT INTO Job (Job_Desc) VALUES ('half')");
+            fixture.db().execute("INSERT INTO Job (Quoted_Amount) VALUES (?)", {"letters"});
+            t.commit();
+        } catch (const DbError &) {
+        }
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job"), 0);
+        QVERIFY(!fixture.db().inTransaction());
+    }
+
+    void twoProcessesWritingAtOnceLoseNothing()
+    {
+        test::TempDatabase fixture(false);
+        const QString path = fixture.path();
+        QProcess first, second;
+        for (QProcess *p : {&first, &second}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LL_INSERT_WORKER", path);
+            env.insert("LL_INSERT_WHO", p == &first ? "first" : "second");
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {});
+        }
+        for (QProcess *p : {&first, &second}) {
+            QVERIFY(p->waitForFinished(300000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 4000);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Code = 'first'"), 2000);
+        QCOMPARE(fixture.db().queryNative("PRAGMA integrity_check").rows.first().first().toString(), QString("ok"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString worker = qEnvironmentVariable("LL_INSERT_WORKER");
+    if (!worker.isEmpty()) {
+        try {
+            return insertRows(worker, 2000, qEnvironmentVariable("LL_INSERT_WHO"));
+        } catch (const DbError &e) {
+            qWarning("%s", qPrintable(e.message()));
+            return 1;
+        }
+    }
+    tst_Database test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_database.moc"
