@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace ll {
@@ -56,6 +58,9 @@ mdiMain *startUp()
     auto *main = new mdiMain();
     exitAfterFirstPaintIfAsked(main);
     main->load();
+    // Without a window manager nothing maximises, so the normal size already fills the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        main->setGeometry(screen->availableGeometry());
     main->showMaximized();
 
     if (showTipsAtStartup())

@@ -89,9 +89,8 @@ void frmAbout::showSplash()
 {
     setWindowTitle(kTitle);
     setInnerSize(twipsToPixels(kInnerWidthTwips), twipsToPixels(kSplashInnerHeightTwips));
-    const QRect screen = screenRect(this);
-    move(screen.left() + (screen.width() - width()) / 2, screen.top() + (screen.height() - height()) / 2);
     show();
+    centreOnScreen();
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

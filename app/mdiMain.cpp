@@ -339,17 +339,17 @@ void mdiMain::openAbout()
 {
     auto &registry = WindowRegistry::instance();
     frmAbout *about = registry.find<frmAbout>();
-    if (about) {
-        about->setOuterHeight(frmAbout::kAboutOuterHeightTwips);
-    } else {
-        // Closed with OK since start-up: made again, centred as designed.
+    const bool madeAgain = !about;
+    if (madeAgain) {
         about = new frmAbout();
         registry.add(about, false);
         about->load();
-        about->setOuterHeight(frmAbout::kAboutOuterHeightTwips);
-        about->centreOnScreen();
     }
     registry.show(about);
+    // The outer height counts the decorations, which are known once the box is on screen.
+    about->setOuterHeight(frmAbout::kAboutOuterHeightTwips);
+    if (madeAgain)
+        about->centreOnScreen();
 }
 
 void mdiMain::closeEvent(QCloseEvent *event)
