@@ -1,0 +1,58 @@
+#include "masters/MasterListing.h"
+
+#include "app/DialogService.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/Report.h"
+
+#include <QPageLayout>
+
+namespace ll {
+
+namespace {
+
+struct Listing {
+    int dataEnvironment;
+    QString command;
+    QString table;
+    QString report;
+    QPageLayout::Orientation orientation;
+};
+
+Listing listingOf(MasterListing listing)
+{
+    switch (listing) {
+    case MasterListing::Clients:
+        return {8, QStringLiteral("Clients"), QStringLiteral("Client"), QStringLiteral("dataRepClients"),
+                QPageLayout::Portrait};
+    case MasterListing::Employees:
+        return {9, QStringLiteral("Emp"), QStringLiteral("Employee"), QStringLiteral("dataRepEmp"),
+                QPageLayout::Portrait};
+    case MasterListing::Materials:
+        break;
+    }
+    return {1, QStringLiteral("Materials"), QStringLiteral("Materials"), QStringLiteral("dataRepMat"),
+            QPageLayout::Landscape};
+}
+
+} // namespace
+
+void printListing(QWidget *parent, MasterListing which)
+{
+    const Listing listing = listingOf(which);
+    Report &report = ll::report(listing.report);
+    try {
+        DataEnvironment &source = DataEnvironment::get(listing.dataEnvironment);
+        if (source.resultOpen(listing.command))
+            source.closeResult(listing.command);
+        source.setCommandText(listing.command, listing.table);
+        source.run(listing.command);
+    } catch (const DbError &e) {
+        // The window stays open; the user learns why no listing came.
+        DialogService::instance().message(parent, DialogService::Icon::Critical, e.message(), report.caption());
+        return;
+    }
+    report.setOrientation(listing.orientation);
+    report.show(parent);
+}
+
+} // namespace ll
