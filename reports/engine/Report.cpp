@@ -1,0 +1,211 @@
+#include "reports/engine/Report.h"
+
+#include "app/DialogService.h"
+#include "app/WindowKit.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/ReportLayouts.h"
+#include "reports/engine/ReportPreview.h"
+
+#include <QMdiArea>
+#include <QPrinter>
+
+#include <map>
+#include <stdexcept>
+
+namespace ll {
+
+namespace {
+
+void tellFailure(QWidget *parent, const QString &caption, const QString &what, const QString &detail)
+{
+    QString text = what;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail;
+    DialogService::instance().message(parent, DialogService::Icon::Critical, text, caption);
+}
+
+// Previews belong to the main window, so that they close with the program but not with
+// the window that opened them.
+QWidget *previewHost()
+{
+    QMdiArea *area = WindowRegistry::instance().mdiArea();
+    return area ? area->window() : nullptr;
+}
+
+} // namespace
+
+Report::Report(ReportLayout layout, int dataEnvironment, QString command)
+    : m_document(std::move(layout)), m_dataEnvironment(dataEnvironment), m_command(std::move(command))
+{
+}
+
+Report::~Report() = default;
+
+ReportPreview *Report::preview() const
+{
+    return m_preview.data();
+}
+
+void Report::setOrientation(QPageLayout::Orientation orientation)
+{
+    m_document.setOrientation(orientation);
+}
+
+bool Report::setLabelCaption(const QString &band, const QString &label, const QString &text)
+{
+    return m_document.setLabelCaption(band, label, text);
+}
+
+void Report::layOut(std::shared_ptr<const RowSet> rows)
+{
+    m_document.layOut(std::move(rows));
+    if (m_preview)
+        m_preview->reload();
+}
+
+bool Report::refresh(QString *error)
+{
+    try {
+        DataEnvironment &source = DataEnvironment::get(m_dataEnvironment);
+        if (!source.resultOpen(m_command))
+            source.run(m_command);
+        layOut(source.result(m_command));
+        return true;
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message();
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+    }
+    return false;
+}
+
+void Report::show(QWidget *parent)
+{
+    QString error;
+    bool ok = false;
+    {
+        BusyPointer busy;
+        ok = refresh(&error);
+    }
+    if (!ok) {
+        tellFailure(parent, caption(),
+                    QStringLiteral("The report could not be prepared: its data could not be read."), error);
+        return;
+    }
+    if (!m_preview) {
+        m_preview = new ReportPreview(*this, previewHost());
+        m_preview->show();
+    }
+    m_preview->raise();
+    m_preview->activateWindow();
+}
+
+void Report::printWithDialog(QWidget *parent)
+{
+    std::shared_ptr<const RowSet> rows;
+    try {
+        DataEnvironment &source = DataEnvironment::get(m_dataEnvironment);
+        if (source.resultOpen(m_command))
+            rows = source.result(m_command);
+    } catch (const std::exception &e) {
+        tellFailure(parent, caption(), QStringLiteral("The report could not be prepared: its data could not be read."),
+                    QString::fromUtf8(e.what()));
+        return;
+    }
+    layOut(rows);
+    printLaidOut(parent);
+}
+
+bool Report::printLaidOut(QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(caption());
+    printer.setPageLayout(QPageLayout(m_document.pageSize(), m_document.orientation(), QMarginsF(0, 0, 0, 0)));
+    printer.setFullPage(true);
+    if (!DialogService::instance().print(parent, &printer))
+        return false;
+
+    // The paper or orientation chosen in the dialog decides where the pages break.
+    const QPageLayout chosen = printer.pageLayout();
+    if (!chosen.pageSize().isEquivalentTo(m_document.pageSize())
+        || chosen.orientation() != m_document.orientation()) {
+        m_document.setPageSize(chosen.pageSize());
+        m_document.setOrientation(chosen.orientation());
+        layOut(m_document.rows());
+    }
+    QString error;
+    if (!m_document.print(&printer, &error)) {
+        tellFailure(parent, caption(), QStringLiteral("The report could not be printed."), error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Entry {
+    const char *name;
+    int dataEnvironment;
+    const char *command;
+    ReportLayout (*layout)();
+};
+
+// The reports whose layouts exist, with the data source and command each reads.
+const Entry kCatalogue[] = {
+    {"dataRepClients", 8, "Clients", layouts::clientListing},
+    {"dataRepEmp", 9, "Emp", layouts::employeeListing},
+    {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
+    {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
+    {"DataRepProList", 2, "Job", layouts::projectListSummary},
+};
+
+std::map<QString, std::unique_ptr<Report>> &reports()
+{
+    static std::map<QString, std::unique_ptr<Report>> all;
+    return all;
+}
+
+} // namespace
+
+Report *findReport(const QString &name)
+{
+    auto &all = reports();
+    const auto found = all.find(name);
+    if (found != all.end())
+        return found->second.get();
+    for (const Entry &e : kCatalogue) {
+        if (name == QLatin1String(e.name)) {
+            auto created = std::make_unique<Report>(e.layout(), e.dataEnvironment, QString::fromLatin1(e.command));
+            Report *r = created.get();
+            all.emplace(name, std::move(created));
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+Report &report(const QString &name)
+{
+    if (Report *r = findReport(name))
+        return *r;
+    throw std::out_of_range("no report named " + name.toStdString());
+}
+
+QStringList reportNames()
+{
+    QStringList names;
+    for (const Entry &e : kCatalogue)
+        names.append(QString::fromLatin1(e.name));
+    return names;
+}
+
+void printOutOfOfficeLogSheet(QWidget *parent)
+{
+    Report &sheet = report(QStringLiteral("dataRepOOLog"));
+    sheet.setOrientation(QPageLayout::Landscape);
+    sheet.printWithDialog(parent);
+}
+
+} // namespace ll

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "reports/engine/ReportDocument.h"
+
+#include <QPageLayout>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace ll {
+
+class ReportPreview;
+
+// One report of the catalogue: its layout, the data source and command it reads, and the
+// preview it is shown in. Each exists once per run (see report()).
+class Report final {
+public:
+    Report(ReportLayout layout, int dataEnvironment, QString command);
+    ~Report();
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    QString name() const { return m_document.layout().name; }
+    QString caption() const { return m_document.layout().caption; }
+    int dataEnvironment() const { return m_dataEnvironment; }
+    QString command() const { return m_command; }
+
+    // The orientation of the next layout, preview and print.
+    void setOrientation(QPageLayout::Orientation orientation);
+    QPageLayout::Orientation orientation() const { return m_document.orientation(); }
+    bool setLabelCaption(const QString &band, const QString &label, const QString &text);
+
+    // Lays the report out again from the current result of its command; runs the command
+    // with its current text first when the result is closed. False, with *error set, when
+    // the data cannot be read; the previous layout then stays.
+    bool refresh(QString *error = nullptr);
+    // Lays the report out from rows at hand (null: no rows).
+    void layOut(std::shared_ptr<const RowSet> rows);
+
+    // Refreshes and opens the non-modal preview, or refreshes the preview already open.
+    // A failure is told to the user in a message box over `parent`; nothing else changes.
+    void show(QWidget *parent);
+    // Shows the print dialog and prints all pages, laid out from the command's current
+    // result without running it (no rows when the result is closed).
+    void printWithDialog(QWidget *parent);
+    // Shows the print dialog and prints the report as it is laid out now.
+    bool printLaidOut(QWidget *parent);
+
+    int pageCount() const { return m_document.pageCount(); }
+    void paintPage(int page, QPainter &painter) const { m_document.paintPage(page, painter); }
+    bool exportPdf(const QString &path, QString *error = nullptr) const { return m_document.exportPdf(path, error); }
+
+    ReportDocument &document() { return m_document; }
+    const ReportDocument &document() const { return m_document; }
+    ReportPreview *preview() const;
+
+private:
+    ReportDocument m_document;
+    int m_dataEnvironment;
+    QString m_command;
+    QPointer<ReportPreview> m_preview;
+};
+
+// The report of the catalogue named `name` (dataRepClients, ...), created on first use and
+// kept for the run. Throws std::out_of_range for a name not in the catalogue.
+Report &report(const QString &name);
+// Null for a name not in the catalogue.
+Report *findReport(const QString &name);
+QStringList reportNames();
+
+// The out-of-office log sheet: landscape, the print dialog, then every page; no preview.
+void printOutOfOfficeLogSheet(QWidget *parent);
+
+} // namespace ll

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "reports/engine/ReportLayout.h"
+
+namespace ll::layouts {
+
+// Lists and sheets: one level of rows each.
+ReportLayout clientListing();        // dataRepClients
+ReportLayout employeeListing();      // dataRepEmp
+ReportLayout materialsMasterList();  // dataRepMat
+ReportLayout projectListSummary();   // DataRepProList
+ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
+
+} // namespace ll::layouts

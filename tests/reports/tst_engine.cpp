@@ -1,0 +1,341 @@
+#include "reports/engine/Pagination.h"
+#include "reports/engine/ReportDocument.h"
+#include "reports/engine/ReportFormat.h"
+#include "reports/engine/ReportLayout.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace ll;
+
+namespace {
+
+// Builds a set from columns and rows of values.
+std::shared_ptr<RowSet> makeSet(const QString &name, const QStringList &columns, const QVector<Kind> &kinds,
+                                const QVector<QVariantList> &rows)
+{
+    auto set = std::make_shared<RowSet>();
+    set->name = name;
+    set->columns = columns;
+    set->kinds = kinds;
+    for (const QVariantList &values : rows) {
+        ReportRow row;
+        row.values = QVector<QVariant>(values.begin(), values.end());
+        set->rows.append(row);
+    }
+    return set;
+}
+
+// Groups (top level, one column "Name") each holding `counts[i]` entries in the child set
+// "Entry" (columns "Hours" and "Note").
+std::shared_ptr<RowSet> groups(const QVector<int> &counts)
+{
+    auto top = makeSet("Groups", {"Name"}, {Kind::Text}, {});
+    for (int g = 0; g < counts.size(); ++g) {
+        ReportRow row;
+        row.values = {QStringLiteral("Group %1").arg(g + 1)};
+        QVector<QVariantList> entries;
+        for (int e = 0; e < counts.at(g); ++e)
+            entries.append({double(e + 1), QStringLiteral("note %1").arg(e + 1)});
+        row.children.insert("Entry", makeSet("Entry", {"Hours", "Note"}, {Kind::Number, Kind::Text}, entries));
+        top->rows.append(row);
+    }
+    return top;
+}
+
+// Paper 5000 high, margins 500: the body runs from 1500 (under the page header) to 4000
+// (over the page footer).
+ReportLayout groupedLayout(bool newPage, bool keptTogether, int headerHeight = 400)
+{
+    ReportLayout r("test", "Test", "Groups");
+    r.page(8000, {500, 500, 500, 500}, QPageLayout::Portrait);
+    r.pageHeader("PH", 1000, {label("Heading", 0, 0, 2000, 240)});
+    Band &header = r.groupHeader("GH", "Groups", headerHeight, {field("Name", 0, 0, 2000, 240)});
+    if (newPage)
+        header.startsNewPage();
+    if (keptTogether)
+        header.keepTogether();
+    r.detail("D", 300, {field("Note", 100, 0, 2000, 240).of("Entry")}, "Entry");
+    r.groupFooter("GF", "Groups", 200, {sum("Hours", "Entry", 0, 0, 1000, 240)});
+    r.pageFooter("PF", 500, {label("Page %p of %P", 0, 0, 2000, 240)});
+    return r;
+}
+
+// The bands of every page as letters: P page header, H group header, D detail, F group
+// footer, f page footer; pages separated by " | ".
+QString shape(const ReportLayout &layout, const Pagination &pages)
+{
+    QStringList out;
+    for (int p = 0; p < pages.pageCount(); ++p) {
+        QString page;
+        for (int i = pages.firstBand(p); i < pages.endBand(p); ++i) {
+            const QString name = layout.bands.at(pages.bands.at(i).band).name;
+            page += name == "PH" ? "P" : name == "GH" ? "H" : name == "D" ? "D" : name == "GF" ? "F" : "f";
+        }
+        out.append(page);
+    }
+    return out.join(" | ");
+}
+
+Pagination paginate(const ReportLayout &layout, const RowSet *rows)
+{
+    Paginator paginator(layout, 5000, [&layout](int band, const RowPath &) { return layout.bands.at(band).height; });
+    return paginator.run(rows);
+}
+
+const PageItem *findItem(const QVector<PageItem> &items, const QString &control, int occurrence = 0)
+{
+    for (const PageItem &item : items)
+        if (item.control == control && occurrence-- == 0)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+class EngineTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+    }
+
+    void formatsPrintValuesAsTheLayoutsAsk_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        const QString quoted = "\"$\"#,##0.00";
+        QTest::newRow("rate of 12.5") << quoted << QVariant(12.5) << "$12.50";
+        QTest::newRow("sale price of 234.5") << quoted << QVariant(234.5) << "$234.50";
+        QTest::newRow("a thousand and more gets a comma") << quoted << QVariant(1234.5) << "$1,234.50";
+        QTest::newRow("millions get two commas") << quoted << QVariant(1234567.0) << "$1,234,567.00";
+        QTest::newRow("whole amount stored as a number") << quoted << QVariant(qint64(7)) << "$7.00";
+        QTest::newRow("zero") << quoted << QVariant(0.0) << "$0.00";
+        QTest::newRow("negative amount") << "$#,##0.00" << QVariant(-3.0) << "-$3.00";
+        QTest::newRow("two decimals round half away from zero") << "$#,##0.00" << QVariant(10.125) << "$10.13";
+        QTest::newRow("up to four decimals keeps 10.125") << "$#,##0.00##" << QVariant(10.125) << "$10.125";
+        QTest::newRow("up to four decimals pads to two") << "$#,##0.00##" << QVariant(234.5) << "$234.50";
+        QTest::newRow("up to four decimals stops at four") << "$#,##0.00##" << QVariant(1234.56789) << "$1,234.5679";
+        QTest::newRow("day, two-digit month and year") << "d/MM/yy" << QVariant(QDate(2004, 3, 5)) << "5/03/04";
+        QTest::newRow("two-digit day stays two digits") << "d/MM/yy" << QVariant(QDate(2010, 12, 25)) << "25/12/10";
+        QTest::newRow("plain date in the locale's short form") << "" << QVariant(QDate(2004, 3, 5)) << "5/3/04";
+        QTest::newRow("plain number as stored") << "" << QVariant(12.5) << "12.5";
+        QTest::newRow("plain whole number without decimals") << "" << QVariant(40.0) << "40";
+        QTest::newRow("plain long") << "" << QVariant(qint64(1234)) << "1234";
+        QTest::newRow("plain text") << "" << QVariant(QStringLiteral("Smith & Co")) << "Smith & Co";
+        QTest::newRow("empty amount prints nothing") << quoted << QVariant() << "";
+        QTest::newRow("empty date prints nothing") << "d/MM/yy" << QVariant(QMetaType(QMetaType::QDate)) << "";
+    }
+
+    void formatsPrintValuesAsTheLayoutsAsk()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        QCOMPARE(formatReportValue(value, ReportFormat::parse(pattern)), expected);
+    }
+
+    void yesNoFormatPrintsItsTextsAndNothingForAnEmptyValue()
+    {
+        const ReportFormat f = ReportFormat::yesNo("Project COMPLETED", "Project NOT Completed");
+        QCOMPARE(formatReportValue(qint64(-1), f), QString("Project COMPLETED"));
+        QCOMPARE(formatReportValue(qint64(0), f), QString("Project NOT Completed"));
+        QCOMPARE(formatReportValue(QVariant(), f), QString());
+    }
+
+    void anUnknownFormatIsRefusedWhenTheLayoutIsBuilt()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ReportFormat::parse("#,##0.000"));
+    }
+
+    void pagesBreakAsTheBandsAsk_data()
+    {
+        QTest::addColumn<QVector<int>>("counts");
+        QTest::addColumn<bool>("newPage");
+        QTest::addColumn<bool>("keptTogether");
+        QTest::addColumn<int>("headerHeight");
+        QTest::addColumn<QString>("expected");
+        // Body 2500 high: header 400 + detail 300 each + footer 200.
+        QTest::newRow("no rows: headers and footers only") << QVector<int>{} << false << false << 400 << "Pf";
+        QTest::newRow("one group on one page") << QVector<int>{2} << false << false << 400 << "PHDDFf";
+        QTest::newRow("rows that do not fit go to the next page")
+            << QVector<int>{8} << false << false << 400 << "PHDDDDDDDf | PDFf";
+        QTest::newRow("groups follow one another on a page")
+            << QVector<int>{1, 1} << false << false << 400 << "PHDFHDFf";
+        QTest::newRow("a group without rows prints its header and footer")
+            << QVector<int>{0, 1} << false << false << 400 << "PHFHDFf";
+        QTest::newRow("new page starts every group on its own page")
+            << QVector<int>{1, 1, 1} << true << false << 400 << "PHDFf | PHDFf | PHDFf";
+        // With headers of 100, a first group of 7 rows (100 + 2100 + 200) leaves 100.
+        QTest::newRow("a header may stand alone at the foot of a page")
+            << QVector<int>{7, 1} << false << false << 100 << "PHDDDDDDDFHf | PDFf";
+        QTest::newRow("a kept-together header moves on with its first row")
+            << QVector<int>{7, 1} << false << true << 100 << "PHDDDDDDDFf | PHDFf";
+    }
+
+    void pagesBreakAsTheBandsAsk()
+    {
+        QFETCH(QVector<int>, counts);
+        QFETCH(bool, newPage);
+        QFETCH(bool, keptTogether);
+        QFETCH(int, headerHeight);
+        QFETCH(QString, expected);
+        const ReportLayout layout = groupedLayout(newPage, keptTogether, headerHeight);
+        QVERIFY2(layout.check().isEmpty(), qPrintable(layout.check()));
+        const auto rows = groups(counts);
+        QCOMPARE(shape(layout, paginate(layout, counts.isEmpty() ? nullptr : rows.get())), expected);
+    }
+
+    void bandsStackFromTheTopMarginAndFootersSitOnTheBottomMargin()
+    {
+        const ReportLayout layout = groupedLayout(false, false);
+        const auto rows = groups({2});
+        const Pagination pages = paginate(layout, rows.get());
+        QCOMPARE(pages.pageCount(), 1);
+        QVector<int> ys;
+        for (const PlacedBand &b : pages.bands)
+            ys.append(b.y);
+        QCOMPARE(ys, (QVector<int>{500, 1500, 1900, 2200, 2500, 4000}));
+        QCOMPARE(pages.bands.at(2).path.rows, (std::array<qint32, 4>{0, 0, -1, -1}));
+        QCOMPARE(pages.bands.at(3).path.rows, (std::array<qint32, 4>{0, 1, -1, -1}));
+    }
+
+    void hiddenBandsAndEmptyBandsOfNoHeightTakeNoPlace()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands[layout.bandIndex("GH")].hide();
+        layout.bands[layout.bandIndex("GF")].controls.clear();
+        layout.bands[layout.bandIndex("GF")].height = 0;
+        const auto rows = groups({2, 1});
+        QCOMPARE(shape(layout, paginate(layout, rows.get())), QString("PDDDf"));
+    }
+
+    void theReportHeaderComesFirstAndTheReportFooterLast()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands.insert(0, Band{Band::Kind::ReportHeader, "RH", {}, 300, false, false, false,
+                                    {label("Top", 0, 0, 100, 100)}});
+        layout.bands.append(Band{Band::Kind::ReportFooter, "RF", {}, 300, false, false, false,
+                                 {label("End", 0, 0, 100, 100)}});
+        const auto rows = groups({1});
+        const Pagination pages = paginate(layout, rows.get());
+        QStringList names;
+        for (const PlacedBand &b : pages.bands)
+            names.append(layout.bands.at(b.band).name);
+        QCOMPARE(names, (QStringList{"RH", "PH", "GH", "D", "GF", "RF", "PF"}));
+    }
+
+    void aSumTotalsTheRowsOfItsOwnGroupOnly()
+    {
+        ReportDocument doc(groupedLayout(false, false));
+        doc.layOut(groups({3, 2}));
+        const QVector<PageItem> items = doc.pageItems(0);
+        QStringList sums;
+        for (const PageItem &item : items)
+            if (item.band == "GF")
+                sums.append(item.text);
+        QCOMPARE(sums, (QStringList{"6", "3"})); // 1 + 2 + 3, then 1 + 2
+    }
+
+    void fieldsOfTheOuterSetPrintInItsHeaderAndFieldsOfTheInnerSetInTheDetail()
+    {
+        ReportDocument doc(groupedLayout(false, false));
+        doc.layOut(groups({2}));
+        const QVector<PageItem> items = doc.pageItems(0);
+        QCOMPARE(findItem(items, "Name")->text, QString("Group 1"));
+        QCOMPARE(findItem(items, "Note", 0)->text, QString("note 1"));
+        QCOMPARE(findItem(items, "Note", 1)->text, QString("note 2"));
+    }
+
+    void pageCodesAreReplacedOnEveryPage()
+    {
+        ReportDocument doc(groupedLayout(true, false));
+        doc.setPrintDate(QDate(2004, 3, 5));
+        doc.layOut(groups({1, 1}));
+        QCOMPARE(doc.pageCount(), 2);
+        QCOMPARE(findItem(doc.pageItems(0), "Page %p of %P")->text, QString("Page 1 of 2"));
+        QCOMPARE(findItem(doc.pageItems(1), "Page %p of %P")->text, QString("Page 2 of 2"));
+    }
+
+    void aLabelCaptionSetByBandAndNamePrintsInPlaceOfTheDesignedOne()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands[layout.bandIndex("GF")].controls.append(label("Label28", 1000, 0, 1000, 240).named("Label28"));
+        ReportDocument doc(layout);
+        QVERIFY(doc.setLabelCaption("GF", "Label28", "-2.5"));
+        QVERIFY(!doc.setLabelCaption("GH", "Label28", "x"));
+        QVERIFY(!doc.setLabelCaption("GF", "Label99", "x"));
+        doc.layOut(groups({1}));
+        QCOMPARE(findItem(doc.pageItems(0), "Label28")->text, QString("-2.5"));
+    }
+
+    void aGrowingFieldPushesTheControlsBelowItAndTheNextBandDown()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        Band &detail = layout.bands[layout.bandIndex("D")];
+        detail.controls = {field("Note", 0, 0, 600, 240).of("Entry").growing(),
+                           field("Hours", 1000, 0, 600, 240).of("Entry"), rule(0, 280, 2000, 0)};
+        auto rows = groups({2});
+        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
+        entries->rows[0].values[1] = QStringLiteral("a note long enough to need several lines of its narrow column");
+        ReportDocument doc(layout);
+        doc.layOut(rows);
+        const QVector<PageItem> items = doc.pageItems(0);
+        const PageItem *note = findItem(items, "Note", 0);
+        const PageItem *hours = findItem(items, "Hours", 0);
+        QVERIFY(note->lines > 2);
+        QVERIFY(note->rect.height() > 240);
+        QCOMPARE(hours->rect.top(), note->rect.top());
+        QCOMPARE(hours->rect.height(), 240.0);
+        const int growth = int(note->rect.height()) - 240;
+        const PageItem *line = nullptr;
+        for (const PageItem &item : items)
+            if (item.kind == PageItem::Kind::Line && item.band == "D" && !line)
+                line = &item;
+        QCOMPARE(line->rect.top(), note->rect.top() + 280 + growth);
+        const PageItem *nextNote = findItem(items, "Note", 1);
+        QCOMPARE(nextNote->rect.top(), note->rect.top() + 300 + growth);
+        QCOMPARE(nextNote->lines, 1);
+    }
+
+    void aFieldThatDoesNotGrowKeepsItsHeightAndPrintsTheLinesThatFit()
+    {
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands[layout.bandIndex("D")].controls = {field("Note", 0, 0, 600, 240).of("Entry")};
+        auto rows = groups({1});
+        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
+        entries->rows[0].values[1] = QStringLiteral("a note long enough to need several lines of its narrow column");
+        ReportDocument doc(layout);
+        doc.layOut(rows);
+        const PageItem *note = findItem(doc.pageItems(0), "Note");
+        QCOMPARE(note->lines, 1);
+        QCOMPARE(note->rect.height(), 240.0);
+        QCOMPARE(doc.pagination().bands.at(2).height, 300);
+    }
+
+    void paintingPagesKeepsNothingOfThem()
+    {
+        ReportDocument doc(groupedLayout(true, false));
+        doc.layOut(groups({3, 3, 3}));
+        QImage image(200, 300, QImage::Format_RGB32);
+        QPainter painter(&image);
+        doc.resetPagesPainted();
+        const int records = int(doc.pagination().bands.size());
+        for (int round = 0; round < 3; ++round)
+            for (int p = 0; p < doc.pageCount(); ++p)
+                doc.paintPage(p, painter);
+        QCOMPARE(doc.pagesPainted(), 9);
+        QCOMPARE(doc.lowestPagePainted(), 0);
+        QCOMPARE(doc.highestPagePainted(), 2);
+        QCOMPARE(int(doc.pagination().bands.size()), records);
+    }
+};
+
+QTEST_MAIN(EngineTest)
+#include "tst_engine.moc"
