@@ -7,6 +7,8 @@
 #include "app/WindowKit.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
+#include "masters/frmClnt.h"
+#include "masters/frmMat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,6 +134,8 @@ private:
 };
 
 } // namespace
+
+namespace ll {
 
 frmJobCard::frmJobCard(QWidget *parent) : QWidget(parent)
 {
@@ -903,10 +907,14 @@ void frmJobCard::refreshProjectList()
 
 void frmJobCard::newClient()
 {
+    if (QWidget *window = WindowRegistry::instance().open<frmClnt>())
+        placeBeside(window);
 }
 
 void frmJobCard::newMaterial()
 {
+    if (QWidget *window = WindowRegistry::instance().open<frmMat>())
+        placeBeside(window);
 }
 
 void frmJobCard::placeBeside(QWidget *window)
@@ -934,3 +942,5 @@ void frmJobCard::report(const DbError &error)
     DialogService::instance().message(this, DialogService::Icon::Critical, error.message(),
                                       QStringLiteral(" Project Card"));
 }
+
+} // namespace ll

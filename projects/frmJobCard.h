@@ -15,11 +15,11 @@ class QTabWidget;
 class QTableView;
 
 namespace ll {
+
 class Binder;
 class Database;
 class DbError;
 class RecordSource;
-} // namespace ll
 
 // The project card: the estimate of a project (header, tasks, materials, totals). Opened
 // empty for a new project, or by openForEditing() on a stored one.
@@ -157,3 +157,5 @@ private:
     qint64 m_jobId = 0;       // the edited project
     bool m_rereadingMaterials = false;
 };
+
+} // namespace ll

@@ -1,6 +1,8 @@
 #include "projects/frmJobCard.h"
 
 #include "app/WindowKit.h"
+#include "masters/frmClnt.h"
+#include "masters/frmMat.h"
 #include "data/Database.h"
 #include "data/RecordModel.h"
 #include "support/data/Fixture.h"
@@ -21,6 +23,7 @@
 
 #include <memory>
 
+using ll::frmJobCard;
 using ll::test::FakeDialogService;
 using ll::test::TempDatabase;
 
@@ -330,6 +333,35 @@ private slots:
         QVERIFY(!enabled("cmdAdd"));
         type("txtMatNo", QStringLiteral("2"));
         QVERIFY(enabled("cmdAdd"));
+    }
+
+    void clientsAndMaterialsEnteredElsewhereAppearAtTheNextClickOrChange()
+    {
+        QVERIFY(openNewCard());
+        db().addClient(QStringLiteral("NE"), QStringLiteral("Newcomer"));
+        db().addMaterial(QStringLiteral("G-9"), QStringLiteral("Glue"), 2, 50, 3, QStringLiteral("Fix Co"),
+                         QStringLiteral("Shelf 2"));
+        QCOMPARE(combo("dbcClient")->count(), 2);
+        QTest::mouseClick(combo("dbcClient")->lineEdit(), Qt::LeftButton);
+        QCOMPARE(combo("dbcClient")->count(), 3);
+        QVERIFY(combo("dbcClient")->findText(QStringLiteral("Newcomer")) >= 0);
+
+        QCOMPARE(combo("dbcMat")->count(), 3);
+        choose("dbcMat", QStringLiteral("Wood"));
+        QCOMPARE(combo("dbcMat")->count(), 4);
+        QCOMPARE(combo("dbcMat")->currentText(), QStringLiteral("Wood")); // the choice survives the re-read
+    }
+
+    void theNewButtonsOpenTheClientsAndMaterialsWindowsBesideTheCard()
+    {
+        QVERIFY(openNewCard());
+        click("cmdNewClnt");
+        click("cmdNewMat");
+        auto &registry = ll::WindowRegistry::instance();
+        QVERIFY(registry.find<ll::frmClnt>());
+        QVERIFY(registry.find<ll::frmMat>());
+        QVERIFY(registry.find<ll::frmClnt>()->isVisible());
+        QVERIFY(cardIsOpen());
     }
 
     void choosingAnEmployeeOffersTheirRate()
