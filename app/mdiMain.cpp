@@ -5,6 +5,7 @@
 #include "app/WindowKit.h"
 #include "app/frmAbout.h"
 #include "data/Settings.h"
+#include "projects/frmJobCard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -305,7 +306,10 @@ void mdiMain::deleteAllData() {}
 
 void mdiMain::openOverview() {}
 
-void mdiMain::openNewProject() {}
+void mdiMain::openNewProject()
+{
+    WindowRegistry::instance().open<frmJobCard>();
+}
 
 void mdiMain::exitProgram()
 {
