@@ -1,6 +1,7 @@
 #include "projects/frmJobCard.h"
 
 #include "app/WindowKit.h"
+#include "app/mdiMain.h"
 #include "masters/frmClnt.h"
 #include "masters/frmMat.h"
 #include "data/Database.h"
@@ -15,11 +16,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -264,6 +268,26 @@ private slots:
         QTRY_VERIFY(edit("txtJCode")->hasFocus());
         for (const char *name : {"txtLabTotal", "txtMatTotal", "txtJQuote"})
             QCOMPARE(edit(name)->text(), QStringLiteral("$0.00"));
+    }
+
+    void fileNewProjectAndItsToolButtonShowTheOneCardInsideTheMainWindow()
+    {
+        ll::mdiMain main;
+        QVERIFY(main.load());
+        main.show();
+        main.mnuFileNewPro->trigger();
+        auto &registry = ll::WindowRegistry::instance();
+        m_card = registry.find<frmJobCard>();
+        QVERIFY(m_card);
+        QVERIFY(m_card->isVisible());
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), m_card.data());
+        type("txtJob", QStringLiteral("Half typed"));
+        QTest::mouseClick(main.fbtnJobs, Qt::LeftButton);
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1); // brought to the front as it was
+        QCOMPARE(edit("txtJob")->text(), QStringLiteral("Half typed"));
+        registry.closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void saveNeedsCodeNameClientLeaderAndATask()
