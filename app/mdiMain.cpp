@@ -8,6 +8,7 @@
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
+#include "projects/frmJobCard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -309,7 +310,10 @@ void mdiMain::deleteAllData() {}
 
 void mdiMain::openOverview() {}
 
-void mdiMain::openNewProject() {}
+void mdiMain::openNewProject()
+{
+    WindowRegistry::instance().open<frmJobCard>();
+}
 
 void mdiMain::exitProgram()
 {

@@ -1,0 +1,945 @@
+#include "frmJobCard.h"
+
+#include "JobCardTotals.h"
+
+#include "app/Binding.h"
+#include "app/DialogService.h"
+#include "app/WindowKit.h"
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "masters/frmClnt.h"
+#include "masters/frmMat.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using ll::DbError;
+using ll::DialogService;
+using ll::RecordSource;
+
+namespace {
+
+constexpr int kWidthTwips = 10665;
+constexpr int kHeightTwips = 7605;
+
+const QString kNewBanner = QStringLiteral("PROJECT   CARD");
+const QString kEditBanner = QStringLiteral("EDIT  PROJECT  CARD");
+
+QString tasksQuery(qint64 number)
+{
+    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC").arg(number);
+}
+
+QString materialsQuery(qint64 number)
+{
+    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1").arg(number);
+}
+
+QString taskSumsQuery(qint64 number)
+{
+    return QStringLiteral("SELECT SUM (Hours) AS TotHrs, SUM (Sub_Total) AS SubT FROM Job_Task WHERE (Job_ID) = %1")
+        .arg(number);
+}
+
+QString materialSumQuery(qint64 number)
+{
+    return QStringLiteral("SELECT SUM (SubCost) AS Mat_Total FROM Job_Materials WHERE (Job_ID) = %1").arg(number);
+}
+
+template <class W> W *named(W *widget, const QString &name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLineEdit *lineEdit(const QString &name, const QString &toolTip = {})
+{
+    auto *edit = named(new QLineEdit, name);
+    edit->setToolTip(toolTip);
+    return edit;
+}
+
+QLineEdit *totalBox(const QString &name, const QString &toolTip = {})
+{
+    auto *edit = lineEdit(name, toolTip);
+    edit->setReadOnly(true);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setText(QStringLiteral("0.00"));
+    return edit;
+}
+
+QComboBox *comboBox(const QString &name, bool freeText, const QString &toolTip)
+{
+    auto *combo = named(new QComboBox, name);
+    combo->setEditable(freeText);
+    if (freeText)
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setToolTip(toolTip);
+    return combo;
+}
+
+QDateEdit *datePicker(const QString &name, const QString &toolTip = {})
+{
+    auto *picker = named(new QDateEdit, name);
+    picker->setCalendarPopup(true);
+    picker->setToolTip(toolTip);
+    return picker;
+}
+
+QPushButton *button(const QString &name, const QString &caption, const QString &toolTip = {})
+{
+    auto *b = named(new QPushButton(caption), name);
+    b->setToolTip(toolTip);
+    return b;
+}
+
+QLabel *caption(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// Cancels a row left half-written by a failing step, before an enclosing transaction
+// rolls back (savepoints unwind innermost first).
+class PendingRow final {
+public:
+    explicit PendingRow(RecordSource &source) : m_source(source) {}
+    ~PendingRow()
+    {
+        if (m_source.isWriting())
+            m_source.cancelUpdate();
+    }
+    PendingRow(const PendingRow &) = delete;
+    PendingRow &operator=(const PendingRow &) = delete;
+
+private:
+    RecordSource &m_source;
+};
+
+} // namespace
+
+namespace ll {
+
+frmJobCard::frmJobCard(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmJobCard"));
+    setWindowTitle(QStringLiteral("Project Card"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    dtaJob = new RecordSource(QStringLiteral("dtaJob"), this);
+    dtaClient = new RecordSource(QStringLiteral("dtaClient"), this);
+    dtaJobMat = new RecordSource(QStringLiteral("dtaJobMat"), this);
+    dtaJobMat2 = new RecordSource(QStringLiteral("dtaJobMat2"), this);
+    dtaMat = new RecordSource(QStringLiteral("dtaMat"), this);
+    dtaEmp = new RecordSource(QStringLiteral("dtaEmp"), this);
+    dtaJobTask = new RecordSource(QStringLiteral("dtaJobTask"), this);
+    dtaJobTask2 = new RecordSource(QStringLiteral("dtaJobTask2"), this);
+
+    buildControls();
+    connectEvents();
+}
+
+frmJobCard::~frmJobCard() = default;
+
+void frmJobCard::buildControls()
+{
+    Label12 = ll::makeBanner(this, kNewBanner, QStringLiteral("Label12"));
+
+    // Header.
+    Frame1 = named(new QGroupBox(QStringLiteral("Enter a New Project")), QStringLiteral("Frame1"));
+    txtJCode = lineEdit(QStringLiteral("txtJCode"), QStringLiteral("Enter a Code for the Project"));
+    txtJCode->setMaxLength(10);
+    txtJob = lineEdit(QStringLiteral("txtJob"), QStringLiteral("Enter a Project Description"));
+    dbcClient = comboBox(QStringLiteral("dbcClient"), true, QStringLiteral("Select the Client"));
+    cmdNewClnt = button(QStringLiteral("cmdNewClnt"), QStringLiteral("..New"));
+    dbcProLead = comboBox(QStringLiteral("dbcProLead"), true, QStringLiteral("Select or Enter a Project Leader"));
+    DTStart = datePicker(QStringLiteral("DTStart"), QStringLiteral("Select a Date"));
+    DTEnd = datePicker(QStringLiteral("DTEnd"), QStringLiteral("Select a Date"));
+    chkComp = named(new QCheckBox(QStringLiteral("Project Complete")), QStringLiteral("chkComp"));
+    chkComp->hide();
+
+    auto *header = new QGridLayout(Frame1);
+    header->addWidget(caption(QStringLiteral("Project Code:"), txtJCode), 0, 0);
+    header->addWidget(txtJCode, 0, 1);
+    header->addWidget(caption(QStringLiteral("Client:"), dbcClient), 0, 2);
+    header->addWidget(dbcClient, 0, 3);
+    header->addWidget(cmdNewClnt, 0, 4);
+    header->addWidget(chkComp, 0, 5);
+    header->addWidget(caption(QStringLiteral("Project Name:"), txtJob), 1, 0);
+    header->addWidget(txtJob, 1, 1);
+    header->addWidget(caption(QStringLiteral("Project Leader:"), dbcProLead), 1, 2);
+    header->addWidget(dbcProLead, 1, 3);
+    header->addWidget(caption(QStringLiteral("Start Date:"), DTStart), 2, 0);
+    header->addWidget(DTStart, 2, 1);
+    header->addWidget(caption(QStringLiteral("End Date:"), DTEnd), 2, 2);
+    header->addWidget(DTEnd, 2, 3);
+    header->setColumnStretch(1, 2);
+    header->setColumnStretch(3, 2);
+    header->setColumnStretch(5, 1);
+
+    // Task tab.
+    auto *taskPage = named(new QWidget, QStringLiteral("tabTasks"));
+    txtETask = lineEdit(QStringLiteral("txtETask"), QStringLiteral("Enter a Task Description"));
+    txtEStep = lineEdit(QStringLiteral("txtEStep"), QStringLiteral("Enter the Task Step, eg 1,2,3...."));
+    DTTask = datePicker(QStringLiteral("DTTask"));
+    dbcEEmp = comboBox(QStringLiteral("dbcEEmp"), false, QStringLiteral("Select an Employee to perform the Task"));
+    txtERate = lineEdit(QStringLiteral("txtERate"));
+    txtEHours = lineEdit(QStringLiteral("txtEHours"),
+                         QStringLiteral("Enter the number of hours the task should take to complete."));
+    cmdTAdd = button(QStringLiteral("cmdTAdd"), QStringLiteral("&Add"));
+    cmdTAdd2 = button(QStringLiteral("cmdTAdd2"), QStringLiteral("&Add"));
+    cmdDelTask = button(QStringLiteral("cmdDelTask"), QStringLiteral("&Delete"));
+    cmdDelTask2 = button(QStringLiteral("cmdDelTask2"), QStringLiteral("&Delete"));
+    dbgTasks = named(new QTableView, QStringLiteral("dbgTasks"));
+
+    auto *taskEntry = new QGridLayout;
+    taskEntry->addWidget(caption(QStringLiteral("Task:"), txtETask), 0, 0);
+    taskEntry->addWidget(txtETask, 0, 1, 1, 3);
+    taskEntry->addWidget(caption(QStringLiteral("Step:"), txtEStep), 0, 4);
+    taskEntry->addWidget(txtEStep, 0, 5);
+    taskEntry->addWidget(caption(QStringLiteral("Task Date:"), DTTask), 1, 0);
+    taskEntry->addWidget(DTTask, 1, 1);
+    taskEntry->addWidget(caption(QStringLiteral("Employee:"), dbcEEmp), 1, 2);
+    taskEntry->addWidget(dbcEEmp, 1, 3);
+    taskEntry->addWidget(caption(QStringLiteral("Hourly Rate:"), txtERate), 2, 0);
+    taskEntry->addWidget(txtERate, 2, 1);
+    taskEntry->addWidget(caption(QStringLiteral("Total Hours:"), txtEHours), 2, 2);
+    taskEntry->addWidget(txtEHours, 2, 3);
+    auto *taskButtons = new QVBoxLayout;
+    for (QPushButton *b : {cmdTAdd, cmdTAdd2, cmdDelTask, cmdDelTask2})
+        taskButtons->addWidget(b);
+    taskButtons->addStretch();
+    taskEntry->addLayout(taskButtons, 1, 5, 2, 1);
+    auto *taskLayout = new QVBoxLayout(taskPage);
+    taskLayout->addLayout(taskEntry);
+    taskLayout->addWidget(named(new QLabel(QStringLiteral("Task List - Estimate of Labor Costs")),
+                                QStringLiteral("lblTasksCaption")));
+    taskLayout->addWidget(dbgTasks, 1);
+
+    // Material tab.
+    auto *materialPage = named(new QWidget, QStringLiteral("tabMaterials"));
+    dbcMat = comboBox(QStringLiteral("dbcMat"), false, {});
+    cmdNewMat = button(QStringLiteral("cmdNewMat"), QStringLiteral("..&New"));
+    txtMatNo = lineEdit(QStringLiteral("txtMatNo"));
+    txtMatNo->setText(QStringLiteral("1"));
+    cmdAdd = button(QStringLiteral("cmdAdd"), QStringLiteral("&Add"));
+    cmdAdd2 = button(QStringLiteral("cmdAdd2"), QStringLiteral("&Add"));
+    cmdDel = button(QStringLiteral("cmdDel"), QStringLiteral("&Delete"));
+    cmdDelMat2 = button(QStringLiteral("cmdDelMat2"), QStringLiteral("&Delete"));
+    dbgMats = named(new QTableView, QStringLiteral("dbgMats"));
+
+    auto *materialEntry = new QGridLayout;
+    materialEntry->addWidget(caption(QStringLiteral("Select Material Required:"), dbcMat), 0, 0);
+    materialEntry->addWidget(dbcMat, 0, 1);
+    materialEntry->addWidget(cmdNewMat, 0, 2);
+    materialEntry->addWidget(caption(QStringLiteral("Number Required:"), txtMatNo), 1, 0);
+    materialEntry->addWidget(txtMatNo, 1, 1);
+    auto *materialButtons = new QHBoxLayout;
+    for (QPushButton *b : {cmdAdd, cmdAdd2, cmdDel, cmdDelMat2})
+        materialButtons->addWidget(b);
+    materialEntry->addLayout(materialButtons, 0, 3, 2, 1);
+    materialEntry->setColumnStretch(1, 1);
+    auto *materialLayout = new QVBoxLayout(materialPage);
+    materialLayout->addLayout(materialEntry);
+    materialLayout->addWidget(named(new QLabel(QStringLiteral("Materials - Estimated")),
+                                    QStringLiteral("lblMatsCaption")));
+    materialLayout->addWidget(dbgMats, 1);
+
+    SSTab1 = named(new QTabWidget, QStringLiteral("SSTab1"));
+    SSTab1->addTab(taskPage, QStringLiteral("Build a Task List - Estimate Hours"));
+    SSTab1->addTab(materialPage, QStringLiteral("Materials Required - Estimate"));
+
+    // Totals and the card's own buttons.
+    txtLabTotal = totalBox(QStringLiteral("txtLabTotal"));
+    txtMatTotal = totalBox(QStringLiteral("txtMatTotal"),
+                           QStringLiteral("Calculated Materials Total or enter a Manual Material Total"));
+    txtJQuote = totalBox(QStringLiteral("txtJQuote"),
+                         QStringLiteral("Calculated Project Cost or enter a Manual Project Total cost"));
+    auto *quoteLabel = caption(QStringLiteral("Project Total:"), txtJQuote);
+    for (QWidget *w : {static_cast<QWidget *>(txtJQuote), static_cast<QWidget *>(quoteLabel)}) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        w->setFont(bold);
+        w->setStyleSheet(QStringLiteral("color: blue;"));
+    }
+    cmdJAdd = button(QStringLiteral("cmdJAdd"), QStringLiteral("&Save"), QStringLiteral("Save this Project"));
+    cmdSave = button(QStringLiteral("cmdSave"), QStringLiteral("&Save"), QStringLiteral("Save this Project"));
+    for (QPushButton *b : {cmdJAdd, cmdSave}) {
+        QFont bold = b->font();
+        bold.setBold(true);
+        b->setFont(bold);
+    }
+    cmdJLCls = button(QStringLiteral("cmdJLCls"), QStringLiteral("&Close"), QStringLiteral("Close this form"));
+    cmdCls = button(QStringLiteral("cmdCls"), QStringLiteral("&Close"), QStringLiteral("Close this form"));
+
+    auto *totals = new QHBoxLayout;
+    totals->addWidget(caption(QStringLiteral("Labour Total:"), txtLabTotal));
+    totals->addWidget(txtLabTotal);
+    totals->addWidget(caption(QStringLiteral("Materials Total:"), txtMatTotal));
+    totals->addWidget(txtMatTotal);
+    totals->addWidget(quoteLabel);
+    totals->addWidget(txtJQuote);
+    totals->addStretch();
+    for (QPushButton *b : {cmdJAdd, cmdSave, cmdJLCls, cmdCls})
+        totals->addWidget(b);
+
+    txtJN = lineEdit(QStringLiteral("txtJN"));
+    txtJN->setText(QStringLiteral("0"));
+    txtJNum = lineEdit(QStringLiteral("txtJNum"));
+    txtJHrsQ = lineEdit(QStringLiteral("txtJHrsQ"));
+    auto *hidden = new QHBoxLayout;
+    for (QLineEdit *e : {txtJN, txtJNum, txtJHrsQ}) {
+        e->hide();
+        hidden->addWidget(e);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, ll::twipsToPixels(375) + 6, 6, 6);
+    layout->addWidget(Frame1);
+    layout->addWidget(SSTab1, 1);
+    layout->addLayout(totals);
+    layout->addLayout(hidden);
+
+    // Only the new-mode twin of each pair shows until the card is opened for editing.
+    for (QPushButton *b : {cmdSave, cmdCls, cmdTAdd2, cmdDelTask2, cmdAdd2, cmdDelMat2})
+        b->hide();
+    for (QPushButton *b : {cmdJAdd, cmdTAdd, cmdTAdd2, cmdDelTask, cmdDelTask2, cmdAdd, cmdAdd2, cmdDel, cmdDelMat2})
+        b->setEnabled(false);
+
+    ll::setupGrid(dbgTasks, dtaJobTask,
+                  {{QStringLiteral("Step"), QStringLiteral("Step")},
+                   {QStringLiteral("Task"), QStringLiteral("Task")},
+                   {QStringLiteral("Task Date"), QStringLiteral("Task_Date"), ll::Format::ShortDate},
+                   {QStringLiteral("Employee"), QStringLiteral("Employee")},
+                   {QStringLiteral("Hours"), QStringLiteral("Hours")},
+                   {QStringLiteral("Hourly Rate"), QStringLiteral("Hour_Rate"), ll::Format::Currency},
+                   {QStringLiteral("Sub Total"), QStringLiteral("Sub_Total"), ll::Format::Currency}});
+    ll::setupGrid(dbgMats, dtaJobMat,
+                  {{QStringLiteral("Part No."), QStringLiteral("MaterialCode")},
+                   {QStringLiteral("Material"), QStringLiteral("MaterialDesc")},
+                   {QStringLiteral("Number"), QStringLiteral("Number"), ll::Format::GeneralNumber},
+                   {QStringLiteral("Price"), QStringLiteral("SubCost"), ll::Format::Currency},
+                   {QStringLiteral("Location"), QStringLiteral("Location")},
+                   {QStringLiteral("Supplier"), QStringLiteral("Supplier")}});
+}
+
+void frmJobCard::connectEvents()
+{
+    connect(txtJCode, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);
+    connect(txtJob, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);
+    connect(txtJHrsQ, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);
+    connect(dbcClient, &QComboBox::currentTextChanged, this, &frmJobCard::updateSaveRule);
+    connect(dbcClient, &QComboBox::activated, this, &frmJobCard::clientClicked);
+    connect(dbcProLead, &QComboBox::activated, this, &frmJobCard::leaderClicked);
+
+    for (QLineEdit *e : {txtEHours, txtERate, txtEStep, txtETask})
+        connect(e, &QLineEdit::textChanged, this, &frmJobCard::updateTaskAddRule);
+    connect(dbcEEmp, &QComboBox::currentTextChanged, this, &frmJobCard::employeeChanged);
+
+    connect(txtMatNo, &QLineEdit::textChanged, this, &frmJobCard::updateMaterialAddRule);
+    connect(dbcMat, &QComboBox::currentTextChanged, this, &frmJobCard::materialChanged);
+    connect(dbcMat, &QComboBox::activated, this, &frmJobCard::materialClicked);
+
+    connect(dtaJobTask, &RecordSource::currentChanged, this, &frmJobCard::updateTaskDeleteRule);
+    connect(dtaJobMat, &RecordSource::currentChanged, this, &frmJobCard::updateMaterialDeleteRule);
+    connect(dtaJob, &RecordSource::currentChanged, this, &frmJobCard::showJobNumber);
+
+    connect(txtLabTotal, &QLineEdit::textChanged, this, &frmJobCard::updateProjectTotal);
+    connect(txtMatTotal, &QLineEdit::textChanged, this, &frmJobCard::updateProjectTotal);
+
+    connect(cmdTAdd, &QPushButton::clicked, this, &frmJobCard::addTask);
+    connect(cmdTAdd2, &QPushButton::clicked, this, &frmJobCard::addTask);
+    connect(cmdDelTask, &QPushButton::clicked, this, &frmJobCard::deleteTask);
+    connect(cmdDelTask2, &QPushButton::clicked, this, &frmJobCard::deleteTask);
+    connect(cmdAdd, &QPushButton::clicked, this, &frmJobCard::addMaterial);
+    connect(cmdAdd2, &QPushButton::clicked, this, &frmJobCard::addMaterial);
+    connect(cmdDel, &QPushButton::clicked, this, &frmJobCard::deleteMaterial);
+    connect(cmdDelMat2, &QPushButton::clicked, this, &frmJobCard::deleteMaterial);
+    connect(cmdJAdd, &QPushButton::clicked, this, &frmJobCard::saveNewProject);
+    connect(cmdJLCls, &QPushButton::clicked, this, &frmJobCard::closeNewProject);
+    connect(cmdSave, &QPushButton::clicked, this, &frmJobCard::saveEditedProject);
+    connect(cmdCls, &QPushButton::clicked, this, &frmJobCard::closeEditedProject);
+    connect(cmdNewClnt, &QPushButton::clicked, this, &frmJobCard::newClient);
+    connect(cmdNewMat, &QPushButton::clicked, this, &frmJobCard::newMaterial);
+
+    auto *headerClicks = new ll::HeaderClicks(dbgMats);
+    connect(headerClicks, &ll::HeaderClicks::clicked, this, &frmJobCard::sortMaterials);
+
+    // A combo's click reaches the window through its button or its edit area.
+    txtJCode->installEventFilter(this);
+    for (QComboBox *combo : {dbcClient, dbcProLead, dbcMat}) {
+        combo->installEventFilter(this);
+        if (combo->lineEdit())
+            combo->lineEdit()->installEventFilter(this);
+    }
+}
+
+bool frmJobCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && watched == txtJCode) {
+        codeGotFocus();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        auto isPartOf = [watched](QComboBox *combo) { return watched == combo || watched == combo->lineEdit(); };
+        if (isPartOf(dbcClient))
+            clientClicked();
+        else if (isPartOf(dbcProLead))
+            leaderClicked();
+        else if (isPartOf(dbcMat))
+            materialClicked();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool frmJobCard::load()
+{
+    ll::placeWindow(this, kWidthTwips, kHeightTwips, 0);
+    ll::BusyPointer busy;
+    m_db = ll::connectWindow(this);
+    if (!m_db)
+        return false;
+    for (RecordSource *source : {dtaJob, dtaClient, dtaJobMat, dtaJobMat2, dtaMat, dtaEmp, dtaJobTask, dtaJobTask2})
+        source->setDatabase(m_db);
+    dtaJob->setQuery(QStringLiteral("SELECT * FROM Job"));
+    dtaEmp->setQuery(QStringLiteral("SELECT * FROM Employee"));
+
+    const QDate today = QDate::currentDate();
+    DTStart->setDate(today);
+    DTEnd->setDate(today);
+    DTTask->setDate(today);
+
+    try {
+        dtaJob->refresh();
+        dtaEmp->refresh();
+        ll::fillComboList(dbcProLead, *dtaEmp, QStringLiteral("Emp_Name"));
+        ll::fillComboList(dbcEEmp, *dtaEmp, QStringLiteral("Emp_Name"));
+        reloadClients();
+        dtaJobMat->setQuery(materialsQuery(0));
+        dtaJobMat->refresh();
+        reloadMaterials();
+        dtaJobTask->setQuery(QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = 0"));
+        dtaJobTask->refresh();
+    } catch (const DbError &e) {
+        report(e);
+        return false;
+    }
+    return true;
+}
+
+frmJobCard *frmJobCard::openForEditing(qint64 jobId)
+{
+    frmJobCard *card = ll::WindowRegistry::instance().open<frmJobCard>();
+    if (card)
+        card->setUpForEditing(jobId);
+    return card;
+}
+
+void frmJobCard::setUpForEditing(qint64 jobId)
+{
+    ll::BusyPointer busy;
+    m_editing = true;
+    m_jobId = jobId;
+    try {
+        dtaJob->setQuery(QStringLiteral("SELECT * FROM Job WHERE Job_ID = %1").arg(jobId));
+        dtaJob->refresh();
+        recomputeTaskSums(jobId);
+
+        delete m_jobBinder;
+        m_jobBinder = new ll::Binder(dtaJob, this);
+        m_jobBinder->bind(txtJCode, QStringLiteral("Job_Code"));
+        m_jobBinder->bind(txtJob, QStringLiteral("Job_Desc"));
+        m_jobBinder->bind(dbcClient, QStringLiteral("Client"));
+        m_jobBinder->bind(dbcProLead, QStringLiteral("Job_Lead"));
+        m_jobBinder->bind(DTStart, QStringLiteral("Start_Date"));
+        m_jobBinder->bind(DTEnd, QStringLiteral("Exp_Finish_Date"));
+        m_jobBinder->bind(chkComp, QStringLiteral("Job_Complete"));
+        m_jobBinder->show();
+        // The totals show what was stored, as plain numbers, until they are recalculated;
+        // the project total comes last so that the labour and materials texts do not
+        // replace it with their sum.
+        txtLabTotal->setText(ll::plainText(dtaJob->value(QStringLiteral("Hours_Cost")), ll::Kind::Currency));
+        txtMatTotal->setText(ll::plainText(dtaJob->value(QStringLiteral("Materials_Total")), ll::Kind::Currency));
+        txtJQuote->setText(ll::plainText(dtaJob->value(QStringLiteral("Quoted_Amount")), ll::Kind::Currency));
+        chkComp->show();
+
+        dtaJobMat->setQuery(materialsQuery(jobId));
+        dtaJobMat->refresh();
+        cmdJAdd->hide();
+        cmdSave->show();
+        cmdSave->setEnabled(true);
+        dtaJobTask->setQuery(tasksQuery(jobId));
+        dtaJobTask->refresh();
+    } catch (const DbError &e) {
+        report(e);
+    }
+    for (QPushButton *b : {cmdJLCls, cmdTAdd, cmdDelTask, cmdAdd, cmdDel})
+        b->hide();
+    for (QPushButton *b : {cmdCls, cmdTAdd2, cmdDelTask2, cmdAdd2, cmdDelMat2})
+        b->show();
+    Label12->setText(kEditBanner);
+    for (QWidget *w : {static_cast<QWidget *>(txtJCode), static_cast<QWidget *>(txtJob),
+                       static_cast<QWidget *>(dbcClient)})
+        w->setEnabled(false);
+    ll::placeWindow(this, kWidthTwips, kHeightTwips, 0);
+    ll::WindowRegistry::instance().showNormal(this);
+}
+
+// --- Enabling rules ---------------------------------------------------------------------
+
+void frmJobCard::updateSaveRule()
+{
+    cmdJAdd->setEnabled(!txtJCode->text().isEmpty() && !txtJob->text().isEmpty()
+                        && !dbcClient->currentText().isEmpty() && !dbcProLead->currentText().isEmpty()
+                        && !txtJHrsQ->text().isEmpty());
+}
+
+void frmJobCard::updateTaskAddRule()
+{
+    const bool filled = !dbcEEmp->currentText().isEmpty() && !txtEHours->text().isEmpty()
+        && !txtERate->text().isEmpty() && !txtEStep->text().isEmpty() && !txtETask->text().isEmpty();
+    cmdTAdd->setEnabled(filled);
+    cmdTAdd2->setEnabled(filled);
+}
+
+void frmJobCard::updateMaterialAddRule()
+{
+    const bool filled = !dbcMat->currentText().isEmpty() && !txtMatNo->text().isEmpty();
+    cmdAdd->setEnabled(filled);
+    cmdAdd2->setEnabled(filled);
+}
+
+void frmJobCard::updateTaskDeleteRule()
+{
+    const bool assigned = !dtaJobTask->value(QStringLiteral("Employee")).toString().isEmpty();
+    cmdDelTask->setEnabled(assigned);
+    cmdDelTask2->setEnabled(assigned);
+}
+
+void frmJobCard::updateMaterialDeleteRule()
+{
+    const bool chosen = !dtaJobMat->value(QStringLiteral("MaterialDesc")).toString().isEmpty();
+    cmdDel->setEnabled(chosen);
+    cmdDelMat2->setEnabled(chosen);
+}
+
+// --- Header and lists -------------------------------------------------------------------
+
+void frmJobCard::codeGotFocus()
+{
+    for (QLineEdit *total : {txtLabTotal, txtMatTotal, txtJQuote})
+        total->setText(ll::jobcard::reformatted(total->text()));
+}
+
+void frmJobCard::clientClicked()
+{
+    try {
+        reloadClients();
+    } catch (const DbError &) {
+        // The list keeps what it showed; the next click tries again.
+    }
+}
+
+void frmJobCard::leaderClicked()
+{
+    updateSaveRule();
+}
+
+void frmJobCard::materialClicked()
+{
+    try {
+        reloadMaterials();
+    } catch (const DbError &) {
+        // As for the client list.
+    }
+}
+
+void frmJobCard::materialChanged()
+{
+    // Filling the list may change the text again; that is not the user's change.
+    if (m_rereadingMaterials)
+        return;
+    materialClicked();
+    updateMaterialAddRule();
+}
+
+void frmJobCard::reloadClients()
+{
+    dtaClient->setQuery(QStringLiteral("SELECT * FROM Client ORDER BY Client"));
+    dtaClient->refresh();
+    ll::fillComboList(dbcClient, *dtaClient, QStringLiteral("Client"));
+}
+
+void frmJobCard::reloadMaterials()
+{
+    m_rereadingMaterials = true;
+    try {
+        dtaMat->setQuery(QStringLiteral("SELECT * FROM Materials ORDER BY Material"));
+        dtaMat->refresh();
+        ll::fillComboList(dbcMat, *dtaMat, QStringLiteral("Material"));
+    } catch (...) {
+        m_rereadingMaterials = false;
+        throw;
+    }
+    m_rereadingMaterials = false;
+}
+
+void frmJobCard::employeeChanged()
+{
+    updateTaskAddRule();
+    const QString name = dbcEEmp->currentText();
+    if (name.isEmpty())
+        return;
+    // Read the table as it is now: an employee removed by another user since the list was
+    // filled must not lend the rate of whichever row happens to be current.
+    try {
+        dtaEmp->refresh();
+        if (dtaEmp->findFirst(QStringLiteral("Emp_Name"), name))
+            txtERate->setText(ll::plainText(dtaEmp->value(QStringLiteral("Emp_Rate")), ll::Kind::Currency));
+    } catch (const DbError &) {
+        // Without a look-up the rate stays as typed.
+    }
+}
+
+void frmJobCard::showJobNumber()
+{
+    txtJNum->setText(ll::plainText(dtaJob->value(QStringLiteral("Job_ID")), ll::Kind::Long));
+}
+
+// --- Totals -----------------------------------------------------------------------------
+
+bool frmJobCard::projectNumber(qint64 *number)
+{
+    if (m_editing) {
+        *number = m_jobId;
+        return true;
+    }
+    if (m_provisional == 0) {
+        try {
+            m_provisional = m_db->reserveProvisionalNumber();
+        } catch (const DbError &e) {
+            report(e);
+            return false;
+        }
+        txtJN->setText(QString::number(m_provisional));
+    }
+    *number = m_provisional;
+    return true;
+}
+
+void frmJobCard::recomputeTaskSums(qint64 number)
+{
+    dtaJobTask2->setQuery(taskSumsQuery(number));
+    dtaJobTask2->refresh();
+    txtJHrsQ->setText(ll::jobcard::sumAsHours(dtaJobTask2->value(QStringLiteral("TotHrs"))));
+    txtLabTotal->setText(ll::jobcard::sumAsCurrency(dtaJobTask2->value(QStringLiteral("SubT"))));
+    updateProjectTotal();
+}
+
+void frmJobCard::recomputeMaterialSum(qint64 number)
+{
+    dtaJobMat2->setQuery(materialSumQuery(number));
+    dtaJobMat2->refresh();
+    txtMatTotal->setText(ll::jobcard::sumAsCurrency(dtaJobMat2->value(QStringLiteral("Mat_Total"))));
+    updateProjectTotal();
+}
+
+void frmJobCard::updateProjectTotal()
+{
+    txtJQuote->setText(ll::jobcard::projectTotal(txtLabTotal->text(), txtMatTotal->text()));
+}
+
+// --- Tasks ------------------------------------------------------------------------------
+
+void frmJobCard::addTask()
+{
+    qint64 number = 0;
+    if (!projectNumber(&number))
+        return;
+    try {
+        dtaJobTask->refresh();
+        dtaJobTask->addNew();
+        dtaJobTask->setValue(QStringLiteral("Job_ID"), number);
+        dtaJobTask->setValue(QStringLiteral("Step"), txtEStep->text());
+        dtaJobTask->setValue(QStringLiteral("Task"), txtETask->text());
+        dtaJobTask->setValue(QStringLiteral("Employee"), dbcEEmp->currentText());
+        dtaJobTask->setValue(QStringLiteral("Hour_Rate"), txtERate->text());
+        dtaJobTask->setValue(QStringLiteral("Hours"), txtEHours->text());
+        const double rate = dtaJobTask->value(QStringLiteral("Hour_Rate")).toDouble();
+        const double hours = dtaJobTask->value(QStringLiteral("Hours")).toDouble();
+        dtaJobTask->setValue(QStringLiteral("Sub_Total"), rate * hours);
+        dtaJobTask->setValue(QStringLiteral("Task_Date"), DTTask->date());
+        dtaJobTask->setValue(QStringLiteral("Client"), dbcClient->currentText());
+        dtaJobTask->setValue(QStringLiteral("Project"), txtJob->text());
+        dtaJobTask->update();
+    } catch (const DbError &e) {
+        // Nothing of the row is stored; what was entered stays for the user to correct.
+        dtaJobTask->cancelUpdate();
+        report(e);
+        return;
+    }
+    try {
+        dtaJobTask->setQuery(tasksQuery(number));
+        dtaJobTask->refresh();
+        dtaJobTask->moveLast();
+        recomputeTaskSums(number);
+        if (m_editing)
+            txtMatTotal->setText(ll::jobcard::reformatted(txtMatTotal->text()));
+    } catch (const DbError &e) {
+        report(e);
+    }
+    txtETask->clear();
+    txtEStep->clear();
+    dbcEEmp->setCurrentIndex(-1);
+    txtERate->clear();
+    txtEHours->clear();
+}
+
+void frmJobCard::deleteTask()
+{
+    if (DialogService::instance().message(this, DialogService::Icon::Question,
+                                          QStringLiteral("Are you sure you want to remove this Task?"),
+                                          QStringLiteral("Delete Confirmation"),
+                                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        dtaJobTask->deleteCurrent();
+        dtaJobTask->refresh();
+        recomputeTaskSums(m_editing ? m_jobId : m_provisional);
+    } catch (const DbError &e) {
+        report(e);
+    }
+}
+
+// --- Materials --------------------------------------------------------------------------
+
+void frmJobCard::addMaterial()
+{
+    qint64 number = 0;
+    if (!projectNumber(&number))
+        return;
+    try {
+        dtaJobMat->refresh();
+        // The list may be older than the table: a material removed since is refused rather
+        // than priced from whichever row is current.
+        dtaMat->refresh();
+        if (!dtaMat->findFirst(QStringLiteral("Material"), dbcMat->currentText())) {
+            ll::showInvalidData(this);
+            return;
+        }
+        dtaJobMat->addNew();
+        dtaJobMat->setValue(QStringLiteral("Job_ID"), number);
+        dtaJobMat->setValue(QStringLiteral("MaterialCode"), dtaMat->value(QStringLiteral("Code")));
+        dtaJobMat->setValue(QStringLiteral("MaterialDesc"), dbcMat->currentText());
+        dtaJobMat->setValue(QStringLiteral("Supplier"), dtaMat->value(QStringLiteral("Supplier")));
+        dtaJobMat->setValue(QStringLiteral("Location"), dtaMat->value(QStringLiteral("Location")));
+        dtaJobMat->setValue(QStringLiteral("Number"), txtMatNo->text());
+        const double count = dtaJobMat->value(QStringLiteral("Number")).toDouble();
+        const QVariant price = dtaMat->value(QStringLiteral("Unit_Sale_Price"));
+        dtaJobMat->setValue(QStringLiteral("SubCost"), count * price.toDouble());
+        dtaJobMat->setValue(QStringLiteral("UnitCost"), price);
+        dtaJobMat->update();
+    } catch (const DbError &e) {
+        dtaJobMat->cancelUpdate();
+        report(e);
+        return;
+    }
+    try {
+        dtaJobMat->setQuery(materialsQuery(number));
+        dtaJobMat->refresh();
+        dtaJobMat->moveLast();
+        recomputeMaterialSum(number);
+        if (m_editing)
+            txtLabTotal->setText(ll::jobcard::reformatted(txtLabTotal->text()));
+    } catch (const DbError &e) {
+        report(e);
+    }
+    dbcMat->setCurrentIndex(-1);
+    txtMatNo->clear();
+}
+
+void frmJobCard::deleteMaterial()
+{
+    if (DialogService::instance().message(this, DialogService::Icon::Question,
+                                          QStringLiteral("Are you sure you want to remove this Material?"),
+                                          QStringLiteral("Delete Confirmation"),
+                                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    try {
+        dtaJobMat->deleteCurrent();
+        dtaJobMat->refresh();
+        recomputeMaterialSum(m_editing ? m_jobId : m_provisional);
+    } catch (const DbError &e) {
+        report(e);
+    }
+}
+
+void frmJobCard::sortMaterials(const QString &column)
+{
+    const qint64 number = m_editing ? m_jobId : m_provisional;
+    try {
+        dtaJobMat->setQuery(materialsQuery(number) + QStringLiteral(" ORDER by ") + column);
+        dtaJobMat->refresh();
+    } catch (const DbError &e) {
+        report(e);
+    }
+}
+
+// --- Save and Close ---------------------------------------------------------------------
+
+void frmJobCard::saveNewProject()
+{
+    using ll::jobcard::amountOf;
+    try {
+        ll::Transaction transaction(*m_db);
+        PendingRow pending(*dtaJob);
+        dtaJob->refresh();
+        dtaJob->addNew();
+        const qint64 jobId = dtaJob->value(QStringLiteral("Job_ID")).toLongLong();
+        txtJNum->setText(QString::number(jobId));
+        dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
+        dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
+        dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
+        dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
+        dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
+        dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
+        dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
+        dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
+        dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
+        dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+        dtaJob->setValue(QStringLiteral("Job_Num"), jobId);
+        dtaJob->update();
+        if (m_provisional != 0) {
+            m_db->execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
+            m_db->execute(QStringLiteral("UPDATE Job_Task SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
+        }
+        transaction.commit();
+    } catch (const DbError &e) {
+        // Nothing was written: the card stays open with the whole estimate.
+        showJobNumber();
+        report(e);
+        return;
+    }
+    ll::WindowRegistry::close(this);
+}
+
+void frmJobCard::closeNewProject()
+{
+    if (m_provisional != 0) {
+        try {
+            ll::Transaction transaction(*m_db);
+            m_db->execute(QStringLiteral("Delete FROM Job_Materials WHERE Job_ID = %1").arg(m_provisional));
+            m_db->execute(QStringLiteral("Delete FROM Job_Task WHERE Job_ID = %1").arg(m_provisional));
+            transaction.commit();
+        } catch (const DbError &) {
+            // Left behind, the rows keep a number no later card is given.
+        }
+    }
+    ll::WindowRegistry::close(this);
+}
+
+void frmJobCard::saveEditedProject()
+{
+    using ll::jobcard::amountOf;
+    try {
+        ll::Transaction transaction(*m_db);
+        PendingRow pending(*dtaJob);
+        dtaJob->edit();
+        dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
+        dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
+        dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
+        dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
+        dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
+        dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
+        dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
+        dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
+        dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
+        dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+        dtaJob->setValue(QStringLiteral("Job_Num"), dtaJob->value(QStringLiteral("Job_ID")));
+        dtaJob->setValue(QStringLiteral("Job_Complete"), chkComp->isChecked());
+        dtaJob->update();
+        transaction.commit();
+    } catch (const DbError &e) {
+        report(e);
+        return;
+    }
+    ll::WindowRegistry::close(this);
+    refreshProjectList();
+}
+
+void frmJobCard::closeEditedProject()
+{
+    if (m_jobBinder)
+        m_jobBinder->show();
+    refreshProjectList();
+    ll::WindowRegistry::close(this);
+}
+
+void frmJobCard::refreshProjectList()
+{
+    // The project list registers itself under its design name and re-reads its rows on
+    // refreshFromCard().
+    for (QWidget *window : ll::WindowRegistry::instance().windows()) {
+        if (window && window->objectName() == QLatin1String("frmJobList")
+            && window->metaObject()->indexOfMethod("refreshFromCard()") >= 0)
+            QMetaObject::invokeMethod(window, "refreshFromCard");
+    }
+}
+
+// --- Other windows ----------------------------------------------------------------------
+
+void frmJobCard::newClient()
+{
+    if (QWidget *window = WindowRegistry::instance().open<frmClnt>())
+        placeBeside(window);
+}
+
+void frmJobCard::newMaterial()
+{
+    if (QWidget *window = WindowRegistry::instance().open<frmMat>())
+        placeBeside(window);
+}
+
+void frmJobCard::placeBeside(QWidget *window)
+{
+    QWidget *frame = ll::WindowRegistry::frameOf(window);
+    QWidget *card = ll::WindowRegistry::frameOf(this);
+    if (!frame || !card)
+        return;
+    int x = card->geometry().right() + 1;
+    const QWidget *area = frame->parentWidget();
+    const int room = area ? area->width() : frame->screen()->availableGeometry().width();
+    if (x + frame->width() > room)
+        x = std::max(0, card->x() - frame->width());
+    frame->move(x, card->y());
+}
+
+// --- Failures ---------------------------------------------------------------------------
+
+void frmJobCard::report(const DbError &error)
+{
+    if (error.isDataType()) {
+        ll::showInvalidData(this);
+        return;
+    }
+    DialogService::instance().message(this, DialogService::Icon::Critical, error.message(),
+                                      QStringLiteral(" Project Card"));
+}
+
+} // namespace ll
