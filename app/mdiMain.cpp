@@ -312,7 +312,7 @@ void mdiMain::openOverview() {}
 
 void mdiMain::openNewProject()
 {
-    WindowRegistry::instance().open<frmJobCard>();
+    openIgnoringFailure<frmJobCard>();
 }
 
 void mdiMain::exitProgram()
