@@ -279,6 +279,8 @@ sqlite3 *openHandle(const QString &path, const QString &password, int flags, int
         sqlite3_close_v2(db);
         return nullptr;
     }
+    // A wrong password is an answer for the caller, not a line on the user's terminal.
+    sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     const QByteArray key = password.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
     *busy = BusyWait{busyTimeoutMs, {}};

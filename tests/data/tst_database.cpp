@@ -54,6 +54,24 @@ private slots:
         QVERIFY(sqlite3_exec(plain, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK);
         sqlite3_close(plain);
 
+        // The command-line tools: plain sqlite3 cannot read it; sqlcipher with the password can.
+        const auto cli = [&path](const QString &program, const QString &script) {
+            QProcess p;
+            p.start(program, {path});
+            p.write(script.toUtf8());
+            p.closeWriteChannel();
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        };
+        QVERIFY(cli("sqlite3", ".tables\n").contains("not a database"));
+        const QString listing = cli("sqlcipher", QString("PRAGMA key = '%1';\nSELECT m.name || '.' || p.name FROM "
+                                                         "sqlite_master m, pragma_table_info(m.name) p "
+                                                         "WHERE m.type = 'table';\n")
+                                                     .arg(settings::databasePassword()));
+        for (const QString &table : schema::tableNames())
+            for (const QString &column : schema::columnsOf(table))
+                QVERIFY2(listing.contains(table + "." + column + "\n"), qPrintable(table + "." + column));
+
         const auto db = fixture.openAnother();
         QVERIFY(db);
         for (const QString &table : schema::tableNames()) {
