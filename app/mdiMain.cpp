@@ -9,6 +9,7 @@
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
+#include "reports/engine/Report.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -343,7 +344,10 @@ void mdiMain::openProjects() {}
 
 void mdiMain::openReportModule() {}
 
-void mdiMain::printOutOfOfficeLogSheet() {}
+void mdiMain::printOutOfOfficeLogSheet()
+{
+    ll::printOutOfOfficeLogSheet(this);
+}
 
 void mdiMain::openHelpTopics() {}
 
