@@ -1,6 +1,8 @@
 #include "ReportTables.h"
 
 #include "app/DialogService.h"
+#include "app/WindowKit.h"
+#include "app/mdiMain.h"
 #include "data/Settings.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
@@ -15,6 +17,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace ll;
@@ -416,6 +419,24 @@ private slots:
         QVERIFY(!report("dataRepOOLog").preview());
         QCOMPARE(openPreviews(), 0);
         QVERIFY(m_dialogs.messages.isEmpty());
+    }
+
+    void theReportsMenuAndTheMobileLogButtonPrintTheSheet()
+    {
+        mdiMain main;
+        m_dialogs.acceptPrint = true;
+        m_dialogs.printPath = m_dir.filePath("from-menu.pdf");
+        main.findChild<QAction *>("mnuRepLog")->trigger();
+        QCOMPARE(m_dialogs.printDialogs, 1);
+        QCOMPARE(m_dialogs.printOrientation, QPageLayout::Landscape);
+        QVERIFY(pdfText(m_dialogs.printPath).contains("Project Log Sheet for Out-Of-Office Entry"));
+
+        m_dialogs.printPath = m_dir.filePath("from-button.pdf");
+        main.findChild<QToolButton *>("fbtnMLog")->click();
+        QCOMPARE(m_dialogs.printDialogs, 2);
+        QVERIFY(pdfText(m_dialogs.printPath).contains("Project Log Sheet for Out-Of-Office Entry"));
+        QCOMPARE(openPreviews(), 0);
+        WindowRegistry::instance().closeAll();
     }
 
 private:
