@@ -19,14 +19,6 @@ namespace ll {
 
 namespace {
 
-QPushButton *button(const QString &name, const QString &caption, const QString &tip, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    return b;
-}
-
 QLineEdit *entryField(const TwinField &field, QLabel *label)
 {
     auto *edit = new QLineEdit(label->parentWidget());
@@ -57,8 +49,8 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
     secondLabel = new QLabel(d.second.caption, frame);
     secondLabel->setObjectName(QStringLiteral("Label4"));
     secondField = entryField(d.second, secondLabel);
-    addButton = button(d.add, QStringLiteral("&Add"), d.addTip, frame);
-    saveButton = button(QStringLiteral("cmdSave"), QStringLiteral("&Save"), d.saveTip, frame);
+    addButton = makeButton(d.add, QStringLiteral("&Add"), d.addTip, frame);
+    saveButton = makeButton(QStringLiteral("cmdSave"), QStringLiteral("&Save"), d.saveTip, frame);
     for (QPushButton *b : {addButton, saveButton}) {
         QFont bold = b->font();
         bold.setBold(true);
@@ -84,12 +76,12 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
     grid->setObjectName(d.grid);
     setupGrid(grid, records, d.columns);
 
-    printButton = button(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), {}, this);
-    editButton = button(QStringLiteral("cmdEdit"), QStringLiteral("&Edit"), {}, this);
-    deleteButton = button(d.del, QStringLiteral("&Delete"), d.deleteTip, this);
+    printButton = makeButton(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), {}, this);
+    editButton = makeButton(QStringLiteral("cmdEdit"), QStringLiteral("&Edit"), {}, this);
+    deleteButton = makeButton(d.del, QStringLiteral("&Delete"), d.deleteTip, this);
     deleteButton->setEnabled(false);
-    closeButton = button(d.close, QStringLiteral("&Close"), d.closeTip, this);
-    editCloseButton = button(d.editClose, QStringLiteral("&Close"), d.closeTip, this);
+    closeButton = makeButton(d.close, QStringLiteral("&Close"), d.closeTip, this);
+    editCloseButton = makeButton(d.editClose, QStringLiteral("&Close"), d.closeTip, this);
     editCloseButton->setVisible(false);
 
     idField = new QLineEdit(this);
@@ -159,14 +151,8 @@ void TwinMasterList::idFieldChange()
 void TwinMasterList::addClick()
 {
     attempt([this] { records->refresh(); });
-    const WriteResult result = writeRow(*records, RowWrite::New,
-                                        {{m_design.first.column, firstField->text()},
-                                         {m_design.second.column, secondField->text()}});
-    if (result == WriteResult::Refused) {
-        showInvalidData(this);
-        reopen();
+    if (!storeFields(RowWrite::New))
         return;
-    }
     firstField->clear();
     secondField->clear();
     attempt([this] { records->refresh(); });
@@ -189,14 +175,8 @@ void TwinMasterList::editClick()
 void TwinMasterList::saveClick()
 {
     m_binder->unbindAll();
-    const WriteResult result = writeRow(*records, RowWrite::Current,
-                                        {{m_design.first.column, firstField->text()},
-                                         {m_design.second.column, secondField->text()}});
-    if (result == WriteResult::Refused) {
-        showInvalidData(this);
-        reopen();
+    if (!storeFields(RowWrite::Current))
         return;
-    }
     attempt([this] { records->refresh(); });
     firstField->clear();
     secondField->clear();
@@ -204,15 +184,21 @@ void TwinMasterList::saveClick()
     reopen();
 }
 
+bool TwinMasterList::storeFields(RowWrite mode)
+{
+    const WriteResult result = writeRow(*records, mode,
+                                        {{m_design.first.column, firstField->text()},
+                                         {m_design.second.column, secondField->text()}});
+    if (result != WriteResult::Refused)
+        return true;
+    showInvalidData(this);
+    reopen();
+    return false;
+}
+
 void TwinMasterList::deleteClick()
 {
-    const auto answer = DialogService::instance().message(
-        this, DialogService::Icon::Question, m_design.deleteQuestion,
-        QStringLiteral("Delete Confirmation"), QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    attempt([this] { records->deleteCurrent(); });
-    attempt([this] { records->refresh(); });
+    deleteCurrentAfterAsking(this, *records, m_design.deleteQuestion);
 }
 
 void TwinMasterList::printClick()
@@ -227,11 +213,7 @@ void TwinMasterList::closeClick()
 
 void TwinMasterList::editCloseClick()
 {
-    // Nothing was stored since Edit; the fields go back to the stored row before closing.
-    records->cancelUpdate();
-    m_binder->show();
-    m_binder->unbindAll();
-    WindowRegistry::close(this);
+    closeDiscardingEdit(this, *records, *m_binder);
 }
 
 void TwinMasterList::setEditMode(bool editing)

@@ -17,6 +17,7 @@ namespace ll {
 
 class Binder;
 class RecordSource;
+enum class RowWrite;
 
 // One entry field of a twin list: its design name, caption, tool tip and column.
 struct TwinField {
@@ -104,6 +105,9 @@ private:
     void closeClick();
     void editCloseClick();
 
+    // Stores both fields in a new row or the current one. A value its column cannot take
+    // shows the message and reopens the window: false, and the window is closing.
+    bool storeFields(RowWrite mode);
     void showCurrentId();
     void setEditMode(bool editing);
     // Closes the window and opens it again in add mode with the full list.
