@@ -1,12 +1,14 @@
 #include "masters/MasterKit.h"
 
 #include "app/Binding.h"
+#include "app/DialogService.h"
 #include "app/WindowKit.h"
 #include "data/RecordSource.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -36,6 +38,14 @@ void styleEntryFrame(QGroupBox *frame)
     for (QWidget *child : frame->findChildren<QWidget *>())
         if (!child->testAttribute(Qt::WA_SetFont))
             child->setFont(plain);
+}
+
+QPushButton *makeButton(const QString &name, const QString &caption, const QString &tip, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    return b;
 }
 
 QWidget *captionedGrid(QTableView *grid, const QString &caption)
@@ -71,6 +81,25 @@ WriteResult writeRow(RecordSource &source, RowWrite mode, const QList<QPair<QStr
         source.cancelUpdate();
         return e.isDataType() ? WriteResult::Refused : WriteResult::Failed;
     }
+}
+
+void deleteCurrentAfterAsking(QWidget *window, RecordSource &source, const QString &question)
+{
+    const auto answer = DialogService::instance().message(window, DialogService::Icon::Question, question,
+                                                          QStringLiteral("Delete Confirmation"),
+                                                          QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    attempt([&source] { source.deleteCurrent(); });
+    attempt([&source] { source.refresh(); });
+}
+
+void closeDiscardingEdit(QWidget *window, RecordSource &source, Binder &binder)
+{
+    source.cancelUpdate();
+    binder.show();
+    binder.unbindAll();
+    WindowRegistry::close(window);
 }
 
 void refillKeepingEdit(QComboBox *combo, const RecordSource &source, const QString &column)

@@ -9,11 +9,13 @@
 #include <QVariant>
 
 class QGroupBox;
+class QPushButton;
 class QTableView;
 class QWidget;
 
 namespace ll {
 
+class Binder;
 class RecordSource;
 
 // Helpers shared by the clients, employees and materials windows.
@@ -23,6 +25,9 @@ void removeMaximiseButton(QWidget *window);
 
 // The entry frame's caption is bold and dark blue; the controls inside keep the plain look.
 void styleEntryFrame(QGroupBox *frame);
+
+// A push button with its design name and tool tip.
+QPushButton *makeButton(const QString &name, const QString &caption, const QString &tip, QWidget *parent);
 
 // A grid under its caption bar, as one widget for a layout.
 QWidget *captionedGrid(QTableView *grid, const QString &caption);
@@ -45,6 +50,14 @@ enum class WriteResult { Stored, Refused, Failed };
 // the result is Stored nothing reaches the file. Refused: a value cannot be converted to
 // its column's kind.
 WriteResult writeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values);
+
+// Delete: asks the window's question and, on Yes, deletes the current row and reads the
+// list again (each step runs even if the other fails).
+void deleteCurrentAfterAsking(QWidget *window, RecordSource &source, const QString &question);
+
+// Close while editing: nothing was stored since Edit, so the bound fields go back to the
+// stored row before the window closes.
+void closeDiscardingEdit(QWidget *window, RecordSource &source, Binder &binder);
 
 // Refills an editable combo's list from a record source column without disturbing what the
 // user is typing (text, cursor and selection stay).

@@ -25,14 +25,6 @@ namespace {
 const QString kListQuery = QStringLiteral("SELECT * FROM Materials ORDER BY Material");
 const QString kSupplier = QStringLiteral("Supplier");
 
-QPushButton *button(const QString &name, const QString &caption, const QString &tip, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    return b;
-}
-
 QLabel *label(const QString &name, const QString &caption, QWidget *parent)
 {
     auto *l = new QLabel(caption, parent);
@@ -90,9 +82,9 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
     Label4->setBuddy(txtMatSale);
     Label9->setBuddy(txtLoc);
     Label5->setBuddy(dbcSupplier);
-    cmdAdd = button(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), {}, Frame1);
+    cmdAdd = makeButton(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), {}, Frame1);
     cmdAdd->setEnabled(false);
-    cmdSave = button(QStringLiteral("cmdSave"), QStringLiteral("&Save"), {}, Frame1);
+    cmdSave = makeButton(QStringLiteral("cmdSave"), QStringLiteral("&Save"), {}, Frame1);
     cmdSave->setVisible(false);
 
     auto *percent = new QHBoxLayout;
@@ -136,12 +128,12 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
                {QStringLiteral("Supplier"), kSupplier}});
     dbgMat->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    cmdPnt = button(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), QStringLiteral("Print a Materials Listing"), this);
-    cmdEdit = button(QStringLiteral("cmdEdit"), QStringLiteral("Edit a Material"), QStringLiteral("Edit a Materials Listing"), this);
-    cmdDel = button(QStringLiteral("cmdDel"), QStringLiteral("&Delete a Material"), QStringLiteral("Delete the Selected Material"), this);
+    cmdPnt = makeButton(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), QStringLiteral("Print a Materials Listing"), this);
+    cmdEdit = makeButton(QStringLiteral("cmdEdit"), QStringLiteral("Edit a Material"), QStringLiteral("Edit a Materials Listing"), this);
+    cmdDel = makeButton(QStringLiteral("cmdDel"), QStringLiteral("&Delete a Material"), QStringLiteral("Delete the Selected Material"), this);
     cmdDel->setEnabled(false);
-    cmdClose = button(QStringLiteral("cmdClose"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
-    cmdClsE = button(QStringLiteral("cmdClsE"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
+    cmdClose = makeButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
+    cmdClsE = makeButton(QStringLiteral("cmdClsE"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
     cmdClsE->setVisible(false);
 
     txtMat2 = new QLineEdit(this);
@@ -303,13 +295,7 @@ void frmMat::cmdSaveClick()
 
 void frmMat::cmdDelClick()
 {
-    const auto answer = DialogService::instance().message(
-        this, DialogService::Icon::Question, QStringLiteral("Are you sure you want to delete this Material?"),
-        QStringLiteral("Delete Confirmation"), QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return;
-    attempt([this] { dtaMat->deleteCurrent(); });
-    attempt([this] { dtaMat->refresh(); });
+    deleteCurrentAfterAsking(this, *dtaMat, QStringLiteral("Are you sure you want to delete this Material?"));
 }
 
 void frmMat::cmdPntClick()
@@ -324,11 +310,7 @@ void frmMat::cmdCloseClick()
 
 void frmMat::cmdClsEClick()
 {
-    // Nothing was stored since Edit; the fields go back to the stored row before closing.
-    dtaMat->cancelUpdate();
-    m_binder->show();
-    m_binder->unbindAll();
-    WindowRegistry::close(this);
+    closeDiscardingEdit(this, *dtaMat, *m_binder);
 }
 
 void frmMat::dbgMatHeadClick(const QString &column)

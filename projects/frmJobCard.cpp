@@ -692,16 +692,7 @@ void frmJobCard::addTask()
         report(e);
         return;
     }
-    try {
-        dtaJobTask->setQuery(tasksQuery(number));
-        dtaJobTask->refresh();
-        dtaJobTask->moveLast();
-        recomputeTaskSums(number);
-        if (m_editing)
-            txtMatTotal->setText(ll::jobcard::reformatted(txtMatTotal->text()));
-    } catch (const DbError &e) {
-        report(e);
-    }
+    showAddedRow(dtaJobTask, tasksQuery(number), &frmJobCard::recomputeTaskSums, number, txtMatTotal);
     txtETask->clear();
     txtEStep->clear();
     dbcEEmp->setCurrentIndex(-1);
@@ -711,16 +702,44 @@ void frmJobCard::addTask()
 
 void frmJobCard::deleteTask()
 {
-    if (DialogService::instance().message(this, DialogService::Icon::Question,
-                                          QStringLiteral("Are you sure you want to remove this Task?"),
+    removeCurrentRow(dtaJobTask, QStringLiteral("Are you sure you want to remove this Task?"),
+                     &frmJobCard::recomputeTaskSums);
+}
+
+// --- Tasks and materials alike ---------------------------------------------------------
+
+qint64 frmJobCard::cardNumber() const
+{
+    return m_editing ? m_jobId : m_provisional;
+}
+
+void frmJobCard::showAddedRow(RecordSource *source, const QString &query, void (frmJobCard::*recompute)(qint64),
+                              qint64 number, QLineEdit *otherTotal)
+{
+    try {
+        source->setQuery(query);
+        source->refresh();
+        source->moveLast();
+        (this->*recompute)(number);
+        if (m_editing)
+            otherTotal->setText(ll::jobcard::reformatted(otherTotal->text()));
+    } catch (const DbError &e) {
+        report(e);
+    }
+}
+
+void frmJobCard::removeCurrentRow(RecordSource *source, const QString &question,
+                                  void (frmJobCard::*recompute)(qint64))
+{
+    if (DialogService::instance().message(this, DialogService::Icon::Question, question,
                                           QStringLiteral("Delete Confirmation"),
                                           QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     try {
-        dtaJobTask->deleteCurrent();
-        dtaJobTask->refresh();
-        recomputeTaskSums(m_editing ? m_jobId : m_provisional);
+        source->deleteCurrent();
+        source->refresh();
+        (this->*recompute)(cardNumber());
     } catch (const DbError &e) {
         report(e);
     }
@@ -759,42 +778,21 @@ void frmJobCard::addMaterial()
         report(e);
         return;
     }
-    try {
-        dtaJobMat->setQuery(materialsQuery(number));
-        dtaJobMat->refresh();
-        dtaJobMat->moveLast();
-        recomputeMaterialSum(number);
-        if (m_editing)
-            txtLabTotal->setText(ll::jobcard::reformatted(txtLabTotal->text()));
-    } catch (const DbError &e) {
-        report(e);
-    }
+    showAddedRow(dtaJobMat, materialsQuery(number), &frmJobCard::recomputeMaterialSum, number, txtLabTotal);
     dbcMat->setCurrentIndex(-1);
     txtMatNo->clear();
 }
 
 void frmJobCard::deleteMaterial()
 {
-    if (DialogService::instance().message(this, DialogService::Icon::Question,
-                                          QStringLiteral("Are you sure you want to remove this Material?"),
-                                          QStringLiteral("Delete Confirmation"),
-                                          QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    try {
-        dtaJobMat->deleteCurrent();
-        dtaJobMat->refresh();
-        recomputeMaterialSum(m_editing ? m_jobId : m_provisional);
-    } catch (const DbError &e) {
-        report(e);
-    }
+    removeCurrentRow(dtaJobMat, QStringLiteral("Are you sure you want to remove this Material?"),
+                     &frmJobCard::recomputeMaterialSum);
 }
 
 void frmJobCard::sortMaterials(const QString &column)
 {
-    const qint64 number = m_editing ? m_jobId : m_provisional;
     try {
-        dtaJobMat->setQuery(materialsQuery(number) + QStringLiteral(" ORDER by ") + column);
+        dtaJobMat->setQuery(materialsQuery(cardNumber()) + QStringLiteral(" ORDER by ") + column);
         dtaJobMat->refresh();
     } catch (const DbError &e) {
         report(e);
@@ -803,9 +801,23 @@ void frmJobCard::sortMaterials(const QString &column)
 
 // --- Save and Close ---------------------------------------------------------------------
 
-void frmJobCard::saveNewProject()
+void frmJobCard::setProjectColumns()
 {
     using ll::jobcard::amountOf;
+    dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
+    dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
+    dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
+    dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
+    dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
+    dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
+    dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
+    dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
+    dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
+    dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+}
+
+void frmJobCard::saveNewProject()
+{
     try {
         ll::Transaction transaction(*m_db);
         PendingRow pending(*dtaJob);
@@ -813,16 +825,7 @@ void frmJobCard::saveNewProject()
         dtaJob->addNew();
         const qint64 jobId = dtaJob->value(QStringLiteral("Job_ID")).toLongLong();
         txtJNum->setText(QString::number(jobId));
-        dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
-        dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
-        dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
-        dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
-        dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
-        dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
-        dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
-        dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
-        dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
-        dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+        setProjectColumns();
         dtaJob->setValue(QStringLiteral("Job_Num"), jobId);
         dtaJob->update();
         if (m_provisional != 0) {
@@ -856,21 +859,11 @@ void frmJobCard::closeNewProject()
 
 void frmJobCard::saveEditedProject()
 {
-    using ll::jobcard::amountOf;
     try {
         ll::Transaction transaction(*m_db);
         PendingRow pending(*dtaJob);
         dtaJob->edit();
-        dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
-        dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
-        dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
-        dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
-        dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
-        dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
-        dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
-        dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
-        dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
-        dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+        setProjectColumns();
         dtaJob->setValue(QStringLiteral("Job_Num"), dtaJob->value(QStringLiteral("Job_ID")));
         dtaJob->setValue(QStringLiteral("Job_Complete"), chkComp->isChecked());
         dtaJob->update();

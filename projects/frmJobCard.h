@@ -81,6 +81,16 @@ private:
     // first use) of a new card, the project's Job_ID in edit mode. False when none could be
     // had (the failure was reported).
     bool projectNumber(qint64 *number);
+    // The same, once it is had: 0 on a new card before its first add.
+    qint64 cardNumber() const;
+    // After an add: the list shows the card's rows with the new one current and its total is
+    // recomputed; in edit mode the other total is shown reformatted as well.
+    void showAddedRow(ll::RecordSource *source, const QString &query, void (frmJobCard::*recompute)(qint64),
+                      qint64 number, QLineEdit *otherTotal);
+    // Delete of a task or material: asks, deletes the current row and recomputes its total.
+    void removeCurrentRow(ll::RecordSource *source, const QString &question, void (frmJobCard::*recompute)(qint64));
+    // The header and totals columns both Save buttons write into the Job row being stored.
+    void setProjectColumns();
     void recomputeTaskSums(qint64 number);
     void recomputeMaterialSum(qint64 number);
     void updateProjectTotal();
