@@ -13,6 +13,22 @@ public:
     explicit frmClnt(QWidget *parent = nullptr);
     ~frmClnt() override;
 
+    // The controls under their design names.
+    QLabel *const &Label12{banner};
+    QGroupBox *const &Frame3{frame};
+    QLineEdit *const &txtCCode{firstField};
+    QLineEdit *const &txtClient{secondField};
+    QPushButton *const &cmdCAdd{addButton};
+    QPushButton *const &cmdSave{saveButton};
+    QTableView *const &dbgClients{grid};
+    QPushButton *const &cmdPnt{printButton};
+    QPushButton *const &cmdEdit{editButton};
+    QPushButton *const &cmdCDel{deleteButton};
+    QPushButton *const &cmdCCls{closeButton};
+    QPushButton *const &cmdECls{editCloseButton};
+    QLineEdit *const &txtCClnt{idField};
+    RecordSource *const &dtaClient{records};
+
 private:
     void dbgClientsHeadClick(const QString &column);
 };

@@ -12,6 +12,22 @@ class frmEmp final : public TwinMasterList {
 public:
     explicit frmEmp(QWidget *parent = nullptr);
     ~frmEmp() override;
+
+    // The controls under their design names.
+    QLabel *const &Label12{banner};
+    QGroupBox *const &Frame1{frame};
+    QLineEdit *const &txtEmp{firstField};
+    QLineEdit *const &txtERate{secondField};
+    QPushButton *const &cmdEAdd{addButton};
+    QPushButton *const &cmdSave{saveButton};
+    QTableView *const &dbgEmp{grid};
+    QPushButton *const &cmdPnt{printButton};
+    QPushButton *const &cmdEdit{editButton};
+    QPushButton *const &cmdEDel{deleteButton};
+    QPushButton *const &cmdClose{closeButton};
+    QPushButton *const &cmdEClose{editCloseButton};
+    QLineEdit *const &txtCemp{idField};
+    RecordSource *const &dtaEmp{records};
 };
 
 } // namespace ll
