@@ -142,13 +142,17 @@ class TextCache final {
 public:
     QString get(const char *bytes, int size)
     {
-        if (size > kMaxLength)
+        // A column whose values rarely repeat (a task, a note) is not worth the look-ups.
+        if (size > kMaxLength || (m_lookups >= kTrial && m_hits * 4 < m_lookups))
             return QString::fromUtf8(bytes, size);
+        ++m_lookups;
         const QByteArrayView view(bytes, size);
         const size_t hash = qHash(view);
         Slot &slot = m_slots[hash % kSlots];
-        if (slot.used && slot.hash == hash && slot.key == view)
+        if (slot.used && slot.hash == hash && slot.key == view) {
+            ++m_hits;
             return slot.value;
+        }
         slot.used = true;
         slot.hash = hash;
         slot.key = view.toByteArray();
@@ -158,6 +162,9 @@ public:
 
 private:
     static constexpr int kMaxLength = 64;
+    static constexpr int kTrial = 256;
+    int m_lookups = 0;
+    int m_hits = 0;
     static constexpr size_t kSlots = 128;
     struct Slot {
         bool used = false;
@@ -267,7 +274,9 @@ int waitWhileBusy(void *context, int attempt)
     return 1;
 }
 
-// Opens a connection with the password set and the settings every connection uses.
+// Opens a connection with the password set and the settings every connection uses. A
+// connection belongs to one window on the interface thread, so the engine's per-call
+// locking is left out.
 sqlite3 *openHandle(const QString &path, const QString &password, int flags, int busyTimeoutMs,
                     BusyWait *busy, QString *message)
 {
@@ -313,7 +322,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
 
     QString why;
     auto busy = std::make_unique<BusyWait>();
-    sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                  options.busyTimeoutMs, busy.get(), &why);
     if (!handle)
         return result(OpenError::Other, why);
@@ -354,7 +363,7 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
     }
     auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  OpenOptions().busyTimeoutMs, busy.get(), message);
     if (!handle)
         return {};
@@ -457,9 +466,9 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QS
         QVariant *cell = row.data();
         for (int c = first; c < n; ++c, ++cell)
             *cell = dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]);
+        result.rows.append(std::move(row));
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
-        result.rows.append(std::move(row));
     }
     if (first == 1)
         result.columns.removeFirst();
