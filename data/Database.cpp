@@ -398,13 +398,27 @@ int Database::execute(const QString &jetSql, const QVariantList &params)
     return changes;
 }
 
-ResultSet Database::query(const QString &jetSql, const QVariantList &params)
+namespace {
+QStringList kindHints(const TranslatedSql &t)
 {
-    const TranslatedSql t = dialect().translate(jetSql);
     QStringList hints;
     for (auto it = t.resultKinds.cbegin(); it != t.resultKinds.cend(); ++it)
         hints << it.key() + QLatin1Char('=') + QString::number(int(it.value()));
-    return run(t.sql, params, hints, nullptr);
+    return hints;
+}
+} // namespace
+
+ResultSet Database::query(const QString &jetSql, const QVariantList &params)
+{
+    const TranslatedSql t = dialect().translate(jetSql);
+    return run(t.sql, params, kindHints(t), nullptr);
+}
+
+ResultSet Database::queryInto(std::vector<QVariant> &cells, const QString &jetSql, const QVariantList &params)
+{
+    const TranslatedSql t = dialect().translate(jetSql);
+    cells.clear();
+    return run(t.sql, params, kindHints(t), nullptr, &cells);
 }
 
 int Database::executeNative(const QString &sql, const QVariantList &params)
@@ -419,7 +433,8 @@ ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
     return run(sql, params, {}, nullptr);
 }
 
-ResultSet Database::run(const QString &sql, const QVariantList &params, const QStringList &hints, int *changes)
+ResultSet Database::run(const QString &sql, const QVariantList &params, const QStringList &hints, int *changes,
+                        std::vector<QVariant> *cells)
 {
     sqlite3_stmt *stmt = prepare(m_db, sql);
     Finalizer finalizer{stmt};
@@ -462,11 +477,16 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QS
             break;
         if (rc != SQLITE_ROW)
             fail(m_db, rc, sql);
-        QVector<QVariant> row(n - first);
-        QVariant *cell = row.data();
-        for (int c = first; c < n; ++c, ++cell)
-            *cell = dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]);
-        result.rows.append(std::move(row));
+        if (cells) {
+            for (int c = first; c < n; ++c)
+                cells->emplace_back(dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]));
+        } else {
+            QVector<QVariant> row(n - first);
+            QVariant *cell = row.data();
+            for (int c = first; c < n; ++c, ++cell)
+                *cell = dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]);
+            result.rows.append(std::move(row));
+        }
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
     }

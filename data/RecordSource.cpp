@@ -62,17 +62,19 @@ void RecordSource::refresh()
         static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
         QString withId = m_query;
         withId.replace(star, QStringLiteral("SELECT _rowid_ AS %1, *").arg(QLatin1String(kRowIdColumn)));
-        result = m_db->query(withId);
+        result = m_db->queryInto(m_spare, withId);
     } else {
-        result = m_db->query(m_query);
+        result = m_db->queryInto(m_spare, m_query);
     }
     // Only a query that ran replaces the rows shown.
     emit aboutToRefresh();
     m_table = table;
     m_rowIds = std::move(result.rowIds);
     m_columns = std::move(result.columns);
-    m_rows = std::move(result.rows);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_cells.swap(m_spare);
+    m_spare.clear();
+    m_rowCount = m_columns.isEmpty() ? 0 : m_cells.size() / m_columns.size();
+    m_current = m_rowCount == 0 ? -1 : 0;
     emit refreshed();
     emit currentChanged(m_current);
 }
@@ -108,7 +110,7 @@ bool RecordSource::findFirst(const QString &column, const QVariant &value)
     if (c < 0)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        const QVariant &v = m_rows.at(r).at(c);
+        const QVariant &v = cell(r, c);
         const bool same = v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString
             ? (!v.isNull() && v.toString() == value.toString())
             : v == value;
@@ -127,7 +129,7 @@ QVariant RecordSource::value(const QString &column) const
         return {};
     if (isWriting())
         return m_buffer.at(c);
-    return hasCurrent() ? m_rows.at(m_current).at(c) : QVariant();
+    return hasCurrent() ? cell(m_current, c) : QVariant();
 }
 
 const QVariant &RecordSource::value(int row, int column) const
@@ -135,7 +137,7 @@ const QVariant &RecordSource::value(int row, int column) const
     static const QVariant none;
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
         return none;
-    return m_rows.at(row).at(column);
+    return cell(row, column);
 }
 
 void RecordSource::addNew()
@@ -171,7 +173,8 @@ void RecordSource::edit()
         throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot change rows of its query.").arg(m_name));
-    m_buffer = m_rows.at(m_current);
+    const auto first = m_cells.cbegin() + m_current * m_columns.size();
+    m_buffer = QVector<QVariant>(first, first + m_columns.size());
     m_dirty = QVector<bool>(m_columns.size(), false);
     m_writeRowId = m_rowIds.at(m_current);
     m_mode = Mode::Editing;
@@ -227,9 +230,10 @@ void RecordSource::update()
     for (int c = 0; c < m_columns.size(); ++c)
         row[c] = stored.value(0, m_columns.at(c).name);
     if (m_mode == Mode::Editing && hasCurrent()) {
-        m_rows[m_current] = row;
+        std::move(row.begin(), row.end(), m_cells.begin() + m_current * m_columns.size());
     } else {
-        m_rows.append(row);
+        m_cells.insert(m_cells.end(), row.begin(), row.end());
+        ++m_rowCount;
         m_rowIds.append(m_writeRowId);
         m_current = rowCount() - 1;
     }
@@ -261,7 +265,9 @@ void RecordSource::deleteCurrent()
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot delete rows of its query.").arg(m_name));
     m_db->executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_rowIds.at(m_current)});
-    m_rows.removeAt(m_current);
+    const auto first = m_cells.begin() + m_current * m_columns.size();
+    m_cells.erase(first, first + m_columns.size());
+    --m_rowCount;
     m_rowIds.removeAt(m_current);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;

@@ -30,7 +30,7 @@ public:
 
     const QVector<Column> &columns() const { return m_columns; }
     int columnIndex(const QString &name) const;
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return int(m_rowCount); }
     int currentRow() const { return m_current; }
     bool hasCurrent() const { return m_current >= 0 && m_current < rowCount(); }
     bool eof() const { return !hasCurrent(); }
@@ -84,7 +84,12 @@ private:
     std::shared_ptr<Database> m_db;
     QString m_query;
     QVector<Column> m_columns;
-    QVector<QVector<QVariant>> m_rows;
+    // Row r, column c at r * columns + c. A refresh fills the spare buffer and swaps: a
+    // failed query leaves the rows shown, and both buffers keep their memory for the next.
+    std::vector<QVariant> m_cells;
+    std::vector<QVariant> m_spare;
+    qsizetype m_rowCount = 0;
+    const QVariant &cell(int row, int column) const { return m_cells.at(row * m_columns.size() + column); }
     QVector<qint64> m_rowIds; // engine row ids when the query reads one table
     QString m_table;
     int m_current = -1;
