@@ -8,6 +8,7 @@
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
 #include "support/data/Fixture.h"
+#include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 using namespace ll;
 using ll::test::FakeDialogService;
 using ll::test::TempDatabase;
+using namespace ll::test;
 
 namespace {
 
@@ -65,49 +67,6 @@ QWidget *findTwin(const QString &which)
     return WindowRegistry::instance().find<frmEmp>();
 }
 
-template <class T> T *child(QWidget *window, const QString &name)
-{
-    T *found = window ? window->findChild<T *>(name) : nullptr;
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
-QLineEdit *field(QWidget *w, const QString &name) { return child<QLineEdit>(w, name); }
-QPushButton *button(QWidget *w, const QString &name) { return child<QPushButton>(w, name); }
-
-void press(QPushButton *b)
-{
-    QVERIFY2(b->isVisible() && b->isEnabled(), qPrintable(b->objectName()));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
-QStringList gridColumn(QWidget *window, const QString &grid, int column)
-{
-    auto *view = child<QTableView>(window, grid);
-    QStringList values;
-    for (int r = 0; r < view->model()->rowCount(); ++r)
-        values << view->model()->index(r, column).data().toString();
-    return values;
-}
-
-void selectRow(QWidget *window, const QString &grid, int row)
-{
-    auto *view = child<QTableView>(window, grid);
-    const QRect cell = view->visualRect(view->model()->index(row, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
 #include "support/data/Fixture.h"
+#include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
 
 #include <QAbstractItemView>
@@ -24,32 +25,12 @@
 using namespace ll;
 using ll::test::FakeDialogService;
 using ll::test::TempDatabase;
+using namespace ll::test;
 
 namespace {
 
-template <class T> T *child(QWidget *window, const QString &name)
-{
-    T *found = window ? window->findChild<T *>(name) : nullptr;
-    if (!found)
-        qFatal("no control %s", qPrintable(name));
-    return found;
-}
-
-QLineEdit *field(QWidget *w, const QString &name) { return child<QLineEdit>(w, name); }
-QPushButton *button(QWidget *w, const QString &name) { return child<QPushButton>(w, name); }
 QComboBox *supplier(QWidget *w) { return child<QComboBox>(w, QStringLiteral("dbcSupplier")); }
 
-void press(QPushButton *b)
-{
-    QVERIFY2(b->isVisible() && b->isEnabled(), qPrintable(b->objectName()));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
 
 void typeSupplier(QWidget *w, const QString &text)
 {
@@ -59,11 +40,7 @@ void typeSupplier(QWidget *w, const QString &text)
 
 QStringList gridColumn(QWidget *window, int column)
 {
-    auto *view = child<QTableView>(window, QStringLiteral("dbgMat"));
-    QStringList values;
-    for (int r = 0; r < view->model()->rowCount(); ++r)
-        values << view->model()->index(r, column).data().toString();
-    return values;
+    return ll::test::gridColumn(window, QStringLiteral("dbgMat"), column);
 }
 
 QStringList supplierChoices(QWidget *w)
@@ -81,10 +58,6 @@ void clickSupplierList(QWidget *w)
     supplier(w)->hidePopup();
 }
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 frmMat *openMaterials()
 {
