@@ -141,6 +141,9 @@ RecordModel *setupGrid(QTableView *view, RecordSource *source, QVector<GridColum
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->verticalHeader()->hide();
+    // One line per row, as a list reads best; a long text is elided, not wrapped.
+    view->setWordWrap(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
     view->horizontalHeader()->setSectionsClickable(true);
     view->horizontalHeader()->setHighlightSections(false);
     view->setAlternatingRowColors(false);
