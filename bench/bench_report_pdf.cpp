@@ -1,12 +1,16 @@
-// The materials master list over many materials, laid out and exported to PDF, against a
-// baseline that paints the same strings at the same positions straight to QPdfWriter.
+// The materials master list over many materials, read from a database file, laid out and
+// exported to PDF, against a baseline that reads the same rows with a plain query and
+// paints the same strings at the same positions straight to QPdfWriter.
 //
-//   bench_report_pdf                      timings, peak memory per run, preview painting
-//   bench_report_pdf --peak-rss engine 20000    one run in this process; prints its peak RSS in KiB
+//   bench_report_pdf                                 timings, peak memory per run, preview
+//   bench_report_pdf --peak-rss engine 20000 FILE    one run in this process; prints its peak RSS in KiB
 //
 // Peak memory is measured in a fresh child process per run, so that one run's allocations
-// never hide another's.
+// never hide another's. The settings live in a temporary folder, never the user's.
 
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportDocument.h"
 #include "reports/engine/ReportLayouts.h"
@@ -38,26 +42,42 @@ const char *const kSuppliers[] = {"Hardware Supplies", "Plumbing World", "Sparky
 const char *const kWords[] = {"Copper", "pipe", "elbow", "PVC", "joiner", "hinge", "bracket", "timber",
                               "batten", "screw", "galvanised", "cable", "conduit", "sealant", "paint", "white"};
 
-// Each value is its own string, as rows read from the database are.
-std::shared_ptr<RowSet> materialsTable(int count)
+// A database file holding `count` materials, made once per run of the benchmark.
+QString materialsDatabase(int count)
 {
-    auto set = std::make_shared<RowSet>();
-    set->name = QStringLiteral("Materials");
-    set->columns = {"Code", "Material", "Unit_Purchase_Price", "Pcent", "Unit_Sale_Price", "Supplier", "Location"};
-    set->kinds = {Kind::Text, Kind::Text, Kind::Currency, Kind::Number, Kind::Currency, Kind::Text, Kind::Text};
-    set->rows.reserve(count);
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    if (const auto found = made.find(count); found != made.end())
+        return found->second;
+    const QString path = dir.filePath(QStringLiteral("materials%1.mdb").arg(count));
+    QString message;
+    const std::shared_ptr<Database> db = Database::create(path, settings::databasePassword(), &message);
+    if (!db)
+        qFatal("cannot create the database: %s", qPrintable(message));
+    Transaction transaction(*db);
     for (int i = 0; i < count; ++i) {
         const double purchase = 0.35 + (i * 7919 % 250000) / 100.0;
         const QString description = QStringLiteral("%1 %2 %3 mm").arg(QLatin1String(kWords[i % 16]),
                                                                      QLatin1String(kWords[(i / 16) % 16]))
                                         .arg(10 + i % 90);
-        ReportRow row;
-        row.values = {QStringLiteral("M%1").arg(i + 1, 6, 10, QLatin1Char('0')), description, purchase, 25.0,
-                      purchase * 1.25, QString::fromLatin1(kSuppliers[i % 8]),
-                      QStringLiteral("Bay %1, shelf %2").arg(1 + i % 40).arg(1 + i % 7)};
-        set->rows.append(std::move(row));
+        db->execute(QStringLiteral("INSERT INTO Materials (Code, Material, Unit_Purchase_Price, Pcent, "
+                                   "Unit_Sale_Price, Supplier, Location) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {QStringLiteral("M%1").arg(i + 1, 6, 10, QLatin1Char('0')), description,
+                     currency::fromDouble(purchase), 25.0, currency::fromDouble(purchase * 1.25),
+                     QString::fromLatin1(kSuppliers[i % 8]),
+                     QStringLiteral("Bay %1, shelf %2").arg(1 + i % 40).arg(1 + i % 7)});
     }
-    return set;
+    transaction.commit();
+    made.emplace(count, path);
+    return path;
+}
+
+std::shared_ptr<Database> openDatabase(const QString &path)
+{
+    std::shared_ptr<Database> db = Database::open(path, settings::databasePassword());
+    if (!db)
+        qFatal("cannot open %s", qPrintable(path));
+    return db;
 }
 
 QString dollars(double value)
@@ -66,8 +86,10 @@ QString dollars(double value)
 }
 
 // The same page as the report, written by hand: header, 20 lines of 435 twips, footer.
-int baselineExport(const RowSet &rows, const QString &path)
+int baselineExport(Database &db, const QString &path)
 {
+    const ResultSet rows = db.query(QStringLiteral(
+        "SELECT Code, Material, Unit_Purchase_Price, Pcent, Unit_Sale_Price, Supplier, Location FROM Materials"));
     QPdfWriter writer(path);
     writer.setResolution(1440);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
@@ -100,7 +122,7 @@ int baselineExport(const RowSet &rows, const QString &path)
         const int first = page * perPage;
         const int last = std::min(int(rows.rows.size()), first + perPage);
         for (int i = first; i < last; ++i) {
-            const QVector<QVariant> &v = rows.rows.at(i).values;
+            const QVector<QVariant> &v = rows.rows.at(i);
             const qreal y = 1925 + (i - first) * 435;
             p.drawText(QRectF(x, y, 1701, 378), topLeft, v.at(0).toString());
             p.drawText(QRectF(x + 2079, y, 3405, 378), topLeft, v.at(1).toString());
@@ -119,15 +141,28 @@ int baselineExport(const RowSet &rows, const QString &path)
     return pages;
 }
 
-int engineExport(const std::shared_ptr<RowSet> &rows, const QString &path)
+// The way the Materials window prints its listing: the data source runs its command,
+// the report lays out what it reads and exports it.
+int engineExport(const QString &path)
 {
+    DataEnvironment &source = DataEnvironment::get(1);
+    source.closeResult(QStringLiteral("Materials"));
+    source.setCommandText(QStringLiteral("Materials"), QStringLiteral("Materials"));
+    source.run(QStringLiteral("Materials"));
     Report &list = report(QStringLiteral("dataRepMat"));
     list.setOrientation(QPageLayout::Landscape);
-    list.layOut(rows);
     QString error;
-    if (!list.exportPdf(path, &error))
+    if (!list.refresh(&error) || !list.exportPdf(path, &error))
         qFatal("export failed: %s", qPrintable(error));
     return list.pageCount();
+}
+
+// Points the data sources at `file`; the connection is opened here, outside any timing.
+void useDatabase(const QString &file)
+{
+    settings::setDatabaseLocation(file);
+    DataEnvironment::release(1);
+    DataEnvironment::get(1).run(QStringLiteral("Materials"));
 }
 
 struct Figures {
@@ -140,16 +175,18 @@ std::map<int, Figures> g_times;
 void BM_MaterialsListToPdf(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const auto rows = materialsTable(count);
+    const QString file = materialsDatabase(count);
+    useDatabase(file);
+    const std::shared_ptr<Database> db = openDatabase(file);
     QTemporaryDir dir;
     double engine = 0;
     double baseline = 0;
     int pages = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        baselineExport(*rows, dir.filePath("baseline.pdf"));
+        baselineExport(*db, dir.filePath("baseline.pdf"));
         auto t1 = std::chrono::steady_clock::now();
-        pages = engineExport(rows, dir.filePath("engine.pdf"));
+        pages = engineExport(dir.filePath("engine.pdf"));
         auto t2 = std::chrono::steady_clock::now();
         const double b = std::chrono::duration<double>(t1 - t0).count();
         const double e = std::chrono::duration<double>(t2 - t1).count();
@@ -168,20 +205,20 @@ BENCHMARK(BM_MaterialsListToPdf)->Arg(2000)->Arg(20000)->Iterations(3)->UseManua
 
 struct Peak {
     long process = 0; // KiB, whole run
-    long work = 0;    // KiB, highest RSS while building the rows and exporting
+    long work = 0;    // KiB, highest RSS while reading the rows and exporting
     long ready = 0;   // KiB, RSS when the application was ready
 };
 struct Peaks {
     Peak first;  // engine
     Peak second; // baseline
-    Peak rows;   // the materials alone
 };
 std::map<int, Peaks> g_peaks;
 
 Peak childPeak(const QString &mode, int count)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--peak-rss", mode, QString::number(count)});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--peak-rss", mode, QString::number(count), materialsDatabase(count)});
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         qFatal("peak memory run failed: %s", child.readAllStandardError().constData());
     const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(' ');
@@ -193,31 +230,29 @@ void BM_PeakMemory(benchmark::State &state)
     const int count = int(state.range(0));
     Peak engine;
     Peak baseline;
-    Peak rows;
     for (auto _ : state) {
         engine = childPeak("engine", count);
         baseline = childPeak("baseline", count);
-        rows = childPeak("rows", count);
     }
-    state.counters["rows_only_peak_MiB"] = rows.process / 1024.0;
-    state.counters["engine_over_rows_MiB"] = (engine.process - rows.process) / 1024.0;
     state.counters["engine_peak_MiB"] = engine.process / 1024.0;
     state.counters["engine_work_peak_MiB"] = engine.work / 1024.0;
     state.counters["baseline_peak_MiB"] = baseline.process / 1024.0;
     state.counters["baseline_work_peak_MiB"] = baseline.work / 1024.0;
     state.counters["ready_MiB"] = engine.ready / 1024.0;
-    g_peaks[count] = {engine, baseline, rows};
+    g_peaks[count] = {engine, baseline};
 }
 BENCHMARK(BM_PeakMemory)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewOpensOnTheFirstPage(benchmark::State &state)
 {
-    const auto rows = materialsTable(int(state.range(0)));
+    useDatabase(materialsDatabase(int(state.range(0))));
     Report &list = report(QStringLiteral("dataRepMat"));
     int painted = 0;
     int highest = -1;
     for (auto _ : state) {
-        list.layOut(rows);
+        QString error;
+        if (!list.refresh(&error))
+            qFatal("layout failed: %s", qPrintable(error));
         list.document().resetPagesPainted();
         auto *preview = new ReportPreview(list);
         preview->show();
@@ -251,7 +286,7 @@ long statusKiB(const char *field)
 
 // Prints the peak RSS of the whole process (start-up included), the peak from the moment
 // the application was ready, and the RSS at that moment, in KiB.
-int peakRssRun(const QString &mode, int count)
+int peakRssRun(const QString &mode, int count, const QString &file)
 {
     {
         // Start-up work (fonts, platform) is done before the mark.
@@ -266,13 +301,13 @@ int peakRssRun(const QString &mode, int count)
     clear.close();
     const long before = statusKiB("VmRSS:");
     {
-        const auto rows = materialsTable(count);
         QTemporaryDir dir;
-        if (mode == QLatin1String("engine"))
-            engineExport(rows, dir.filePath("engine.pdf"));
-        else if (mode == QLatin1String("baseline"))
-            baselineExport(*rows, dir.filePath("baseline.pdf"));
-        // "rows": the materials alone, to tell their memory from the printing's
+        if (mode == QLatin1String("engine")) {
+            settings::setDatabaseLocation(file);
+            engineExport(dir.filePath("engine.pdf"));
+        } else {
+            baselineExport(*openDatabase(file), dir.filePath("baseline.pdf"));
+        }
     }
     const long workPeak = statusKiB("VmHWM:");
     std::printf("%ld %ld %ld\n", std::max(startupPeak, workPeak), reset ? workPeak : -1L, before);
@@ -285,10 +320,15 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool child = argc == 5 && QByteArray(argv[1]) == "--peak-rss";
+    // The children inherit the parent's settings folder.
+    QTemporaryDir config;
+    if (!child)
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
-    if (argc == 4 && QByteArray(argv[1]) == "--peak-rss")
-        return peakRssRun(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt());
+    if (child)
+        return peakRssRun(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -306,14 +346,10 @@ int main(int argc, char **argv)
     if (g_peaks.count(2000) && g_peaks.count(20000)) {
         const Peak &small = g_peaks[2000].first;
         const Peak &large = g_peaks[20000].first;
-        const long smallOver = small.process - g_peaks[2000].rows.process;
-        const long largeOver = large.process - g_peaks[20000].rows.process;
         std::printf("  engine peak RSS at 20000 vs 2000: %+.1f%%\n",
                     100.0 * (double(large.process) / double(small.process) - 1.0));
-        std::printf("  the materials alone: %.1f MiB at 2000, %.1f MiB at 20000\n",
-                    g_peaks[2000].rows.process / 1024.0, g_peaks[20000].rows.process / 1024.0);
-        std::printf("  layout and export above the materials: %.1f MiB at 2000, %.1f MiB at 20000 (%+.1f%%)\n",
-                    smallOver / 1024.0, largeOver / 1024.0, 100.0 * (double(largeOver) / double(smallOver) - 1.0));
+        std::printf("  baseline peak RSS at 20000 vs 2000: %+.1f%%\n",
+                    100.0 * (double(g_peaks[20000].second.process) / double(g_peaks[2000].second.process) - 1.0));
     }
     return 0;
 }

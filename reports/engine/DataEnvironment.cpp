@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace ll {
@@ -565,9 +566,13 @@ std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command, c
     Database &db = connection();
     switch (command.kind) {
     case CommandKind::Table:
-        return toRowSet(command.name, db.query(QStringLiteral("SELECT * FROM ") + command.text, params));
-    case CommandKind::Sql:
-        return toRowSet(command.name, db.query(command.text, params));
+    case CommandKind::Sql: {
+        const QString statement =
+            command.kind == CommandKind::Table ? QStringLiteral("SELECT * FROM ") + command.text : command.text;
+        if (std::shared_ptr<const RowSet> set = windowed(command, statement, params))
+            return set;
+        return toRowSet(command.name, db.query(statement, params));
+    }
     case CommandKind::Shaped:
         break;
     }
@@ -590,6 +595,57 @@ std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command, c
     if (!set)
         throw DbError(DbError::Code::Failed, QStringLiteral("The command has no shape to run."));
     set->name = command.name;
+    return set;
+}
+
+// The rows of a table or SQL command, counted first and then read a window at a time by
+// the same statement with LIMIT and OFFSET, so that every window follows one order. Null
+// when the statement cannot be counted or limited that way (its own LIMIT, a closing
+// ";"): it is then read whole, and a statement that fails tells why there.
+std::shared_ptr<const RowSet> DataEnvironment::windowed(const Command &command, const QString &statement,
+                                                        const QVariantList &params)
+{
+    Database &db = connection();
+    const QString limited = statement + QStringLiteral("\nLIMIT ? OFFSET ?");
+    qint64 count = 0;
+    ResultSet first;
+    try {
+        const ResultSet counted = db.query(QStringLiteral("SELECT COUNT(*) AS N FROM (\n%1\n)").arg(statement), params);
+        if (counted.rows.isEmpty() || counted.rows.first().isEmpty())
+            return nullptr;
+        count = counted.rows.first().first().toLongLong();
+        first = db.query(limited, QVariantList(params) << m_rowWindow << 0);
+    } catch (const DbError &) {
+        return nullptr;
+    }
+    if (count > std::numeric_limits<int>::max())
+        return nullptr;
+
+    auto set = std::make_shared<RowSet>();
+    set->name = command.name;
+    for (const Column &column : first.columns) {
+        set->columns << column.name;
+        set->kinds << column.kind;
+    }
+    if (count <= m_rowWindow && first.rows.size() == count) {
+        set->rows.reserve(int(first.rows.size()));
+        for (QVector<QVariant> &values : first.rows)
+            set->rows.push_back(ReportRow{std::move(values), {}});
+        return set;
+    }
+    // The rows keep the connection they are read through, so a report laid out from them
+    // can still be painted after the data source has been released.
+    const QString where = QStringLiteral("The report command %1 of %2 could not be read.").arg(command.name, name());
+    set->rows = RowList::windowed(
+        int(count), m_rowWindow,
+        [db = m_db, limited, params, where](qint64 from, int rows) {
+            try {
+                return db->query(limited, QVariantList(params) << rows << from).rows;
+            } catch (const DbError &e) {
+                throw DbError(e.code(), where + QLatin1Char(' ') + e.message());
+            }
+        },
+        std::move(first.rows));
     return set;
 }
 

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 namespace ll {
@@ -40,6 +41,13 @@ public:
     void run(const QString &command, const QVariantList &params = {});
     std::shared_ptr<const RowSet> result(const QString &command) const; // null when closed
 
+    // Table and SQL commands read their rows this many at a time while a report reads
+    // them, holding only a few windows; a result no longer than one window is read whole.
+    // Takes effect at the next run.
+    void setRowWindow(int rows) { m_rowWindow = std::max(1, rows); }
+    int rowWindow() const { return m_rowWindow; }
+    static constexpr int kDefaultRowWindow = 256;
+
 private:
     enum class CommandKind { Table, Sql, Shaped };
     enum class Shape { None, ProjectMaterials, ProjectProgress, LogByEmployee, LogByClient,
@@ -59,11 +67,14 @@ private:
     const Command *findCommand(const QString &name) const;
     Database &connection();
     std::shared_ptr<const RowSet> execute(const Command &command, const QVariantList &params);
+    std::shared_ptr<const RowSet> windowed(const Command &command, const QString &statement,
+                                           const QVariantList &params);
 
     int m_number;
     QString m_location;
     std::shared_ptr<Database> m_db;
     QVector<Command> m_commands;
+    int m_rowWindow = kDefaultRowWindow;
 };
 
 } // namespace ll

@@ -109,12 +109,12 @@ void Report::printWithDialog(QWidget *parent)
         DataEnvironment &source = DataEnvironment::get(m_dataEnvironment);
         if (source.resultOpen(m_command))
             rows = source.result(m_command);
+        layOut(rows);
     } catch (const std::exception &e) {
         tellFailure(parent, caption(), QStringLiteral("The report could not be prepared: its data could not be read."),
                     QString::fromUtf8(e.what()));
         return;
     }
-    layOut(rows);
     printLaidOut(parent);
 }
 
@@ -133,7 +133,13 @@ bool Report::printLaidOut(QWidget *parent)
         || chosen.orientation() != m_document.orientation()) {
         m_document.setPageSize(chosen.pageSize());
         m_document.setOrientation(chosen.orientation());
-        layOut(m_document.rows());
+        try {
+            layOut(m_document.rows());
+        } catch (const std::exception &e) {
+            tellFailure(parent, caption(), QStringLiteral("The report could not be printed."),
+                        QString::fromUtf8(e.what()));
+            return false;
+        }
     }
     QString error;
     if (!m_document.print(&printer, &error)) {

@@ -38,7 +38,8 @@ public:
     // with its current text first when the result is closed. False, with *error set, when
     // the data cannot be read; the previous layout then stays.
     bool refresh(QString *error = nullptr);
-    // Lays the report out from rows at hand (null: no rows).
+    // Lays the report out from rows at hand (null: no rows). Throws ll::DbError when rows
+    // read from the database on demand cannot be read; the previous layout then stays.
     void layOut(std::shared_ptr<const RowSet> rows);
 
     // Refreshes and opens the non-modal preview, or refreshes the preview already open.

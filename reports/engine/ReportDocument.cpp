@@ -2,6 +2,7 @@
 
 #include "reports/engine/ReportText.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <utility>
 
 namespace ll {
 
@@ -315,17 +317,25 @@ int ReportDocument::bandHeight(int band, const RowPath &path) const
 
 void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
 {
-    m_rows = std::move(rows);
     const QDate date = m_fixedDate.isValid() ? m_fixedDate : QDate::currentDate();
     m_dateText = QLocale().toString(date, QLocale::LongFormat);
     const QSizeF mm = m_pageSize.size(QPageSize::Millimeter);
     QSizeF paper(qRound(mm.width() / 25.4 * 1440.0), qRound(mm.height() / 25.4 * 1440.0));
     if (m_orientation == QPageLayout::Landscape)
         paper.transpose();
+    // The heights are measured against the new rows; the old ones come back if they
+    // cannot all be read.
+    std::shared_ptr<const RowSet> previous = std::exchange(m_rows, std::move(rows));
+    try {
+        Paginator paginator(m_layout, int(paper.height()),
+                            [this](int band, const RowPath &path) { return bandHeight(band, path); });
+        m_pages = paginator.run(m_rows.get());
+    } catch (...) {
+        m_rows = std::move(previous);
+        throw;
+    }
     m_paper = paper;
-    Paginator paginator(m_layout, int(paper.height()),
-                        [this](int band, const RowPath &path) { return bandHeight(band, path); });
-    m_pages = paginator.run(m_rows.get());
+    m_readError.clear();
     m_laidOut = true;
 }
 
@@ -333,10 +343,16 @@ void ReportDocument::render(int page, Sink &sink) const
 {
     if (page < 0 || page >= pageCount())
         return;
-    for (int i = m_pages.firstBand(page); i < m_pages.endBand(page); ++i) {
-        const PlacedBand &run = m_pages.bands.at(i);
-        for (int k = 0; k < run.count; ++k)
-            renderBand(run.band, run.y + k * run.height, run.pathAt(k), page, sink);
+    try {
+        for (int i = m_pages.firstBand(page); i < m_pages.endBand(page); ++i) {
+            const PlacedBand &run = m_pages.bands.at(i);
+            for (int k = 0; k < run.count; ++k)
+                renderBand(run.band, run.y + k * run.height, run.pathAt(k), page, sink);
+        }
+    } catch (const DbError &e) {
+        // Painting runs inside paint events and printing loops, where nothing may be
+        // thrown; the callers that can tell the user look at readError().
+        m_readError = e.message();
     }
 }
 
@@ -446,6 +462,7 @@ bool ReportDocument::print(QPrinter *printer, QString *error) const
         first = std::max(0, printer->fromPage() - 1);
         last = std::min(last, std::max(first, printer->toPage() - 1));
     }
+    m_readError.clear();
     for (int page = first; page <= last; ++page) {
         if (page > first && !printer->newPage()) {
             if (error)
@@ -453,6 +470,12 @@ bool ReportDocument::print(QPrinter *printer, QString *error) const
             return false;
         }
         paintPage(page, painter);
+        if (!m_readError.isEmpty()) {
+            printer->abort();
+            if (error)
+                *error = m_readError;
+            return false;
+        }
     }
     return painter.end();
 }
@@ -470,10 +493,19 @@ bool ReportDocument::exportPdf(const QString &path, QString *error) const
             *error = QStringLiteral("The file %1 could not be written.").arg(path);
         return false;
     }
+    m_readError.clear();
     for (int page = 0; page < pageCount(); ++page) {
         if (page > 0)
             writer.newPage();
         paintPage(page, painter);
+        if (!m_readError.isEmpty()) {
+            // A file missing rows is no export.
+            painter.end();
+            QFile::remove(path);
+            if (error)
+                *error = m_readError;
+            return false;
+        }
     }
     if (!painter.end()) {
         if (error)

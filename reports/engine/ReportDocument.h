@@ -58,6 +58,8 @@ public:
     void setPrintDate(const QDate &date) { m_fixedDate = date; }
 
     // Pass one. `rows` may be null: the report then shows its headers and footers only.
+    // Rows read from the database as they are needed may fail to be read: ll::DbError is
+    // thrown and the previous layout stays.
     void layOut(std::shared_ptr<const RowSet> rows);
     bool isLaidOut() const { return m_laidOut; }
     std::shared_ptr<const RowSet> rows() const { return m_rows; }
@@ -70,7 +72,9 @@ public:
     // Pass two: paints one page (0-based) with the paper's top left at the painter's origin,
     // in the painter's device units (its logical resolution), any transform already set on
     // the painter applied on top (the preview's zoom).
+    // A page whose rows cannot be read is painted up to them; readError() then tells why.
     void paintPage(int page, QPainter &painter) const;
+    QString readError() const { return m_readError; }
     QVector<PageItem> pageItems(int page) const;
 
     // Prints the printer's page range (all pages when none is chosen). The printer's paper
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<const RowSet> m_rows;
     Pagination m_pages;
     bool m_laidOut = false;
+    mutable QString m_readError;
     mutable int m_pagesPainted = 0;
     mutable int m_lowestPainted = -1;
     mutable int m_highestPainted = -1;
