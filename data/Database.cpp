@@ -398,27 +398,17 @@ int Database::execute(const QString &jetSql, const QVariantList &params)
     return changes;
 }
 
-namespace {
-QStringList kindHints(const TranslatedSql &t)
-{
-    QStringList hints;
-    for (auto it = t.resultKinds.cbegin(); it != t.resultKinds.cend(); ++it)
-        hints << it.key() + QLatin1Char('=') + QString::number(int(it.value()));
-    return hints;
-}
-} // namespace
-
 ResultSet Database::query(const QString &jetSql, const QVariantList &params)
 {
     const TranslatedSql t = dialect().translate(jetSql);
-    return run(t.sql, params, kindHints(t), nullptr);
+    return run(t.sql, params, t.resultKinds, nullptr);
 }
 
 ResultSet Database::queryInto(std::vector<QVariant> &cells, const QString &jetSql, const QVariantList &params)
 {
     const TranslatedSql t = dialect().translate(jetSql);
     cells.clear();
-    return run(t.sql, params, kindHints(t), nullptr, &cells);
+    return run(t.sql, params, t.resultKinds, nullptr, &cells);
 }
 
 int Database::executeNative(const QString &sql, const QVariantList &params)
@@ -433,7 +423,8 @@ ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
     return run(sql, params, {}, nullptr);
 }
 
-ResultSet Database::run(const QString &sql, const QVariantList &params, const QStringList &hints, int *changes,
+ResultSet Database::run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
+                        int *changes,
                         std::vector<QVariant> *cells)
 {
     sqlite3_stmt *stmt = prepare(m_db, sql);
@@ -454,12 +445,11 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QS
         bool known = false;
         col.kind = kindFromDeclared(sqlite3_column_decltype(stmt, c), &known);
         if (!known) {
-            const QString prefix = col.name.toLower() + QLatin1Char('=');
-            for (const QString &h : hints)
-                if (h.startsWith(prefix)) {
-                    col.kind = Kind(h.mid(prefix.size()).toInt());
-                    known = true;
-                }
+            const auto noted = resultKinds.constFind(col.name.toLower());
+            if (noted != resultKinds.constEnd()) {
+                col.kind = *noted;
+                known = true;
+            }
         }
         if (!known)
             col.kind = schema::kindOf(col.name, &known);

@@ -2,6 +2,7 @@
 
 #include "Value.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -91,7 +92,7 @@ private:
     void begin();
     void commit();
     void rollback();
-    ResultSet run(const QString &sql, const QVariantList &params, const QStringList &hints,
+    ResultSet run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                   int *changes, std::vector<QVariant> *cells = nullptr);
 
     sqlite3 *m_db = nullptr;

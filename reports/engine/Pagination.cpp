@@ -57,18 +57,7 @@ Pagination Paginator::run(const RowSet *top)
     for (int f : m_pageFooters)
         m_footerHeight += heightFor(f, {});
 
-    m_result.pageStarts.append(0);
-    m_y = m_layout.margins.top;
-    m_bodyUsed = false;
-    for (int h : m_reportHeaders)
-        place(h, {});
-    for (int h : m_pageHeaders) {
-        if (!shows(h, {}))
-            continue;
-        const int height = heightFor(h, {});
-        m_result.bands.append({h, m_y, height, 1, {}, -1});
-        m_y += height;
-    }
+    startPage(true);
     if (top)
         walk(0, top, {});
     for (int f : m_reportFooters)
@@ -77,11 +66,15 @@ Pagination Paginator::run(const RowSet *top)
     return std::move(m_result);
 }
 
-void Paginator::startPage()
+void Paginator::startPage(bool first)
 {
     m_result.pageStarts.append(qint32(m_result.bands.size()));
     m_y = m_layout.margins.top;
     m_bodyUsed = false;
+    // The report header comes first on page 1, above the page header.
+    if (first)
+        for (int h : m_reportHeaders)
+            place(h, {});
     for (int h : m_pageHeaders) {
         if (!shows(h, {}))
             continue;

@@ -81,7 +81,7 @@ private:
     };
 
     void walk(int level, const RowSet *set, RowPath path);
-    void startPage();
+    void startPage(bool first = false);
     void finishPage();
     void place(int band, const RowPath &path, int keepWith = 0);
     int heightFor(int band, const RowPath &path) const;
