@@ -1,5 +1,6 @@
 // Refreshing a record source over 100,000 log rows, reading every column of every row,
-// against a raw sqlite3_prepare/sqlite3_step loop reading the same columns of the same file.
+// against a raw sqlite3_prepare/sqlite3_step loop reading the same columns of the same file
+// on the same connection (so both run with the same settings and page cache).
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
@@ -26,16 +27,17 @@ struct File {
     {
         path = dir.filePath(QStringLiteral("Tallybook.mdb"));
         db = ll::Database::create(path, ll::settings::databasePassword());
-        ll::Transaction t(*db);
-        const QDate first(2020, 1, 1);
-        for (int i = 0; i < kRows; ++i)
-            db->execute(QStringLiteral("INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours, "
-                                       "Est_JobCost, Notes, Job_Complete, Job_Completed) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-                        {i % 40, QStringLiteral("Project %1").arg(i % 40), QStringLiteral("Client %1").arg(i % 13),
-                         QStringLiteral("Employee %1").arg(i % 9), QStringLiteral("Task number %1").arg(i),
-                         first.addDays(i % 2000), 1.5 + i % 7, qint64(455000 + i), QStringLiteral("Note about the work"),
-                         i % 50 == 0 ? -1 : 0, i % 50 == 0 ? QVariant(first.addDays(i % 2000)) : QVariant()});
-        t.commit();
+        // One statement writes all rows: 40 projects, 13 clients, 9 employees, a task text
+        // of its own per row, dates over 2,000 days, every 50th row completed.
+        db->executeNative(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+            "INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours, Est_JobCost, Notes, "
+            "Job_Complete, Job_Completed) "
+            "SELECT i % 40, 'Project ' || (i % 40), 'Client ' || (i % 13), 'Employee ' || (i % 9), "
+            "'Task number ' || i, date('2020-01-01', '+' || (i % 2000) || ' days'), 1.5 + i % 7, "
+            "455000 + i, 'Note about the work', CASE WHEN i % 50 = 0 THEN -1 ELSE 0 END, "
+            "CASE WHEN i % 50 = 0 THEN date('2020-01-01', '+' || (i % 2000) || ' days') END FROM n")
+                              .arg(kRows));
     }
 };
 
@@ -45,7 +47,40 @@ File &file()
     return f;
 }
 
+// Each value in its column's own form: a number, a date, a text.
 int refreshAndRead(ll::RecordSource &source)
+{
+    source.refresh();
+    const ll::CellTable &cells = source.cells();
+    qint64 touched = 0;
+    for (int r = 0; r < source.rowCount(); ++r) {
+        for (int c = 0; c < source.columns().size(); ++c) {
+            if (cells.isNull(r, c))
+                continue;
+            switch (source.columns().at(c).kind) {
+            case ll::Kind::Long:
+            case ll::Kind::YesNo:
+                touched += cells.integer(r, c);
+                break;
+            case ll::Kind::Number:
+            case ll::Kind::Currency:
+                touched += qint64(cells.number(r, c));
+                break;
+            case ll::Kind::Date:
+                touched += cells.date(r, c).day();
+                break;
+            case ll::Kind::Text:
+                touched += cells.text(r, c).size();
+                break;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(touched);
+    return source.rowCount();
+}
+
+// Each value as the generic value bound controls and grids receive.
+int refreshAndReadValues(ll::RecordSource &source)
 {
     source.refresh();
     qint64 touched = 0;
@@ -56,129 +91,113 @@ int refreshAndRead(ll::RecordSource &source)
     return source.rowCount();
 }
 
-// The raw loop opens the file as a plain program would: the engine's default flags.
-sqlite3 *rawConnection()
-{
-    static sqlite3 *db = [] {
-        sqlite3 *handle = nullptr;
-        sqlite3_open_v2(file().path.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
-        const QByteArray key = ll::settings::databasePassword().toUtf8();
-        sqlite3_key(handle, key.constData(), int(key.size()));
-        return handle;
-    }();
-    return db;
-}
-
-int rawLoop(sqlite3 *db = rawConnection())
+int rawLoop(sqlite3 *db)
 {
     const QByteArray sql = QByteArrayLiteral("SELECT * FROM Job_Log ORDER BY S_Date ASC");
-    {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-        const int n = sqlite3_column_count(stmt);
-        qint64 touched = 0;
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < n; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER:
-                    touched += sqlite3_column_int64(stmt, c);
-                    break;
-                case SQLITE_FLOAT:
-                    touched += qint64(sqlite3_column_double(stmt, c));
-                    break;
-                case SQLITE_TEXT:
-                    touched += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) != nullptr);
-                    break;
-                default:
-                    break;
-                }
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    const int n = sqlite3_column_count(stmt);
+    qint64 touched = 0;
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                touched += sqlite3_column_int64(stmt, c);
+                break;
+            case SQLITE_FLOAT:
+                touched += qint64(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_TEXT:
+                touched += sqlite3_column_bytes(stmt, c) + (sqlite3_column_text(stmt, c) != nullptr);
+                break;
+            default:
+                break;
             }
         }
-        sqlite3_finalize(stmt);
-        benchmark::DoNotOptimize(touched);
-        return rows;
     }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(touched);
+    return rows;
 }
 
-void RecordSourceRefresh(benchmark::State &state)
-{
-    ll::RecordSource source(QStringLiteral("dtaJLog"));
-    source.setDatabase(file().db);
-    source.setQuery(kQuery);
-    int rows = 0;
-    for (auto _ : state)
-        rows = refreshAndRead(source);
-    state.counters["rows"] = rows;
-}
+struct Source {
+    ll::RecordSource source{QStringLiteral("dtaJLog")};
+    Source()
+    {
+        source.setDatabase(file().db);
+        source.setQuery(kQuery);
+    }
+};
 
 void RawStepLoop(benchmark::State &state)
 {
     int rows = 0;
     for (auto _ : state)
-        rows = rawLoop();
+        rows = rawLoop(file().db->handle());
     state.counters["rows"] = rows;
 }
 
-// The ratio from pairs run one after the other, so that a busy neighbour on a shared
-// machine slows both sides of a pair alike; medians of CPU time.
-void printPairedRatio(int pairs)
+void RecordSourceRefresh(benchmark::State &state)
 {
-    ll::RecordSource source(QStringLiteral("dtaJLog"));
-    source.setDatabase(file().db);
-    source.setQuery(kQuery);
+    Source s;
+    int rows = 0;
+    for (auto _ : state)
+        rows = refreshAndRead(s.source);
+    state.counters["rows"] = rows;
+}
+
+void RecordSourceRefreshValues(benchmark::State &state)
+{
+    Source s;
+    int rows = 0;
+    for (auto _ : state)
+        rows = refreshAndReadValues(s.source);
+    state.counters["rows"] = rows;
+}
+
+// The ratios from rounds run one after the other, so that a busy neighbour on a shared
+// machine slows every side of a round alike; medians of CPU time, after two rounds that
+// let each record source reach its working memory.
+void printPairedRatio(int rounds)
+{
+    Source typed, generic;
     const auto cpuNow = [] {
         timespec t{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
-    std::vector<double> raw, rawSameHandle, ours;
-    for (int i = 0; i < pairs; ++i) {
+    std::vector<double> raw, ours, values;
+    for (int i = -2; i < rounds; ++i) {
         double t0 = cpuNow();
-        rawLoop();
-        raw.push_back(cpuNow() - t0);
-        t0 = cpuNow();
         rawLoop(file().db->handle());
-        rawSameHandle.push_back(cpuNow() - t0);
+        const double tRaw = cpuNow() - t0;
         t0 = cpuNow();
-        refreshAndRead(source);
-        ours.push_back(cpuNow() - t0);
+        refreshAndRead(typed.source);
+        const double tOurs = cpuNow() - t0;
+        t0 = cpuNow();
+        refreshAndReadValues(generic.source);
+        const double tValues = cpuNow() - t0;
+        if (i >= 0) {
+            raw.push_back(tRaw);
+            ours.push_back(tOurs);
+            values.push_back(tValues);
+        }
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     std::printf("medians over %d rounds: raw loop %.1f ms, record source %.1f ms, ratio %.2f (target <= 1.30)\n",
-                pairs, median(raw), median(ours), median(ours) / median(raw));
-    std::printf("  the raw loop on the record source's own connection: %.1f ms, ratio %.2f\n",
-                median(rawSameHandle), median(ours) / median(rawSameHandle));
+                rounds, median(raw), median(ours), median(ours) / median(raw));
+    std::printf("  reading each value as a QVariant instead: %.1f ms, ratio %.2f\n", median(values),
+                median(values) / median(raw));
 }
 
 BENCHMARK(RawStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(RecordSourceRefresh)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-// Prints the ratio of the two means after the usual report.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const std::string raw = "RawStepLoop/min_time:3.000", ours = "RecordSourceRefresh/min_time:3.000";
-        if (times.count(raw) && times.count(ours))
-            std::printf("ratio record source / raw loop: %.2f wall, %.2f cpu (target <= 1.30)\n",
-                        times[ours] / times[raw], cpu[ours] / cpu[raw]);
-    }
-    std::map<std::string, double> times, cpu;
-};
+BENCHMARK(RecordSourceRefreshValues)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 
@@ -187,8 +206,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     file();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printPairedRatio(21);
     return 0;

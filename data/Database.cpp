@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstring>
+#include <optional>
 
 namespace ll {
 
@@ -137,27 +139,31 @@ QVariant dynamicValue(sqlite3_stmt *stmt, int c)
 }
 
 // Names, clients and projects repeat down a column: a small direct-mapped cache per text
-// column hands out one shared string for a repeated value instead of a new copy per row.
+// column finds a repeated value and stores it again by its number instead of a new copy.
 class TextCache final {
 public:
-    QString get(const char *bytes, int size)
+    void append(CellTable &out, const char *bytes, int size)
     {
         // A column whose values rarely repeat (a task, a note) is not worth the look-ups.
-        if (size > kMaxLength || (m_lookups >= kTrial && m_hits * 4 < m_lookups))
-            return QString::fromUtf8(bytes, size);
-        ++m_lookups;
-        const QByteArrayView view(bytes, size);
-        const size_t hash = qHash(view);
-        Slot &slot = m_slots[hash % kSlots];
-        if (slot.used && slot.hash == hash && slot.key == view) {
-            ++m_hits;
-            return slot.value;
+        if (size > kMaxLength || (m_lookups >= kTrial && m_hits * 4 < m_lookups)) {
+            out.appendText(QString::fromUtf8(bytes, size));
+            return;
         }
-        slot.used = true;
+        ++m_lookups;
+        // FNV-1a: these texts are short, and the hash runs once per cell.
+        quint32 hash = 2166136261u;
+        for (int i = 0; i < size; ++i)
+            hash = (hash ^ quint8(bytes[i])) * 16777619u;
+        Slot &slot = m_slots[hash % kSlots];
+        if (slot.size == size && slot.hash == hash && std::memcmp(slot.key, bytes, size_t(size)) == 0) {
+            ++m_hits;
+            out.appendTextAgain(slot.number);
+            return;
+        }
+        slot.size = size;
         slot.hash = hash;
-        slot.key = view.toByteArray();
-        slot.value = QString::fromUtf8(bytes, size);
-        return slot.value;
+        std::memcpy(slot.key, bytes, size_t(size));
+        slot.number = out.appendText(QString::fromUtf8(bytes, size));
     }
 
 private:
@@ -167,55 +173,88 @@ private:
     int m_hits = 0;
     static constexpr size_t kSlots = 128;
     struct Slot {
-        bool used = false;
-        size_t hash = 0;
-        QByteArray key;
-        QString value;
+        int size = -1;
+        quint32 hash = 0;
+        qint64 number = 0;
+        char key[kMaxLength];
     };
     std::array<Slot, kSlots> m_slots;
 };
 
-// Reads a value straight into the form fromStorage() gives, without a detour through a
-// generic value: this loop runs for every cell of every refresh.
-QVariant typedValue(sqlite3_stmt *stmt, int c, Kind kind, TextCache &cache)
+// The day of an ISO "yyyy-mm-dd" text, without the general date parser; nullopt when the
+// text is not such a date.
+std::optional<QDate> isoDate(const char *t, int size)
+{
+    if (size < 10 || t[4] != '-' || t[7] != '-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, count[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = from[p]; i < from[p] + count[p]; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return std::nullopt;
+            parts[p] = parts[p] * 10 + (t[i] - '0');
+        }
+    }
+    const auto [y, m, d] = parts;
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > days[m - 1] + (m == 2 && leap))
+        return std::nullopt;
+    // Day number of the proleptic Gregorian calendar, as QDate counts.
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+}
+
+// Appends a value in the form fromStorage() gives without a detour through a generic value:
+// this runs for every cell of every refresh.
+void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache &cache)
 {
     const int type = sqlite3_column_type(stmt, c);
-    if (type == SQLITE_NULL)
-        return {};
+    if (type == SQLITE_NULL) {
+        out.appendNull();
+        return;
+    }
     switch (kind) {
     case Kind::Long:
     case Kind::YesNo:
-        if (type == SQLITE_INTEGER)
-            return qint64(sqlite3_column_int64(stmt, c));
+        if (type == SQLITE_INTEGER) {
+            out.appendInteger(sqlite3_column_int64(stmt, c));
+            return;
+        }
         break;
     case Kind::Number:
-        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
-            return sqlite3_column_double(stmt, c);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            out.appendNumber(sqlite3_column_double(stmt, c));
+            return;
+        }
         break;
     case Kind::Currency:
-        if (type == SQLITE_INTEGER)
-            return currency::toDouble(sqlite3_column_int64(stmt, c));
+        if (type == SQLITE_INTEGER) {
+            out.appendNumber(currency::toDouble(sqlite3_column_int64(stmt, c)));
+            return;
+        }
         break;
     case Kind::Date:
-        if (type == SQLITE_TEXT && sqlite3_column_bytes(stmt, c) >= 10) {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            const auto digits = [t](int from, int count) {
-                int v = 0;
-                for (int i = from; i < from + count; ++i)
-                    v = v * 10 + (t[i] - '0');
-                return v;
-            };
-            const QDate d(digits(0, 4), digits(5, 2), digits(8, 2));
-            return d.isValid() ? QVariant(d) : QVariant();
+        if (type == SQLITE_TEXT) {
+            const auto d = isoDate(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c));
+            if (d) {
+                out.appendDate(*d);
+                return;
+            }
         }
         break;
     case Kind::Text:
-        if (type == SQLITE_TEXT)
-            return cache.get(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                             sqlite3_column_bytes(stmt, c));
+        if (type == SQLITE_TEXT) {
+            cache.append(out, reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+            return;
+        }
         break;
     }
-    return fromStorage(kind, dynamicValue(stmt, c));
+    out.append(fromStorage(kind, dynamicValue(stmt, c)));
 }
 
 struct Finalizer {
@@ -404,10 +443,9 @@ ResultSet Database::query(const QString &jetSql, const QVariantList &params)
     return run(t.sql, params, t.resultKinds, nullptr);
 }
 
-ResultSet Database::queryInto(std::vector<QVariant> &cells, const QString &jetSql, const QVariantList &params)
+ResultSet Database::queryInto(CellTable &cells, const QString &jetSql, const QVariantList &params)
 {
     const TranslatedSql t = dialect().translate(jetSql);
-    cells.clear();
     return run(t.sql, params, t.resultKinds, nullptr, &cells);
 }
 
@@ -424,8 +462,7 @@ ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
 }
 
 ResultSet Database::run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
-                        int *changes,
-                        std::vector<QVariant> *cells)
+                        int *changes, CellTable *cells)
 {
     sqlite3_stmt *stmt = prepare(m_db, sql);
     Finalizer finalizer{stmt};
@@ -436,7 +473,7 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     result.columns.resize(n);
     // A column's kind comes from its declaration, else from the dialect's note on an
     // aggregate, else from its name; an expression of none of these keeps the engine's value.
-    QVector<bool> dynamic(n, false);
+    std::vector<char> dynamic(n, false);
     for (int c = 0; c < n; ++c) {
         Column &col = result.columns[c];
         col.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
@@ -461,24 +498,29 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     for (int c = 0; c < n; ++c)
         kinds[c] = result.columns.at(c).kind;
 
+    // Values go into a cell table, the caller's or a local one split into rows below.
+    CellTable local;
+    CellTable &out = cells ? *cells : local;
+    out.reset(n - first);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             fail(m_db, rc, sql);
-        if (cells) {
-            for (int c = first; c < n; ++c)
-                cells->emplace_back(dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]));
-        } else {
-            QVector<QVariant> row(n - first);
-            QVariant *cell = row.data();
-            for (int c = first; c < n; ++c, ++cell)
-                *cell = dynamic[c] ? dynamicValue(stmt, c) : typedValue(stmt, c, kinds[c], caches[c]);
-            result.rows.append(std::move(row));
+        for (int c = first; c < n; ++c) {
+            if (dynamic[c])
+                out.append(dynamicValue(stmt, c));
+            else
+                appendTyped(out, stmt, c, kinds[c], caches[c]);
         }
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
+    }
+    if (!cells) {
+        result.rows.reserve(local.rowCount());
+        for (qsizetype r = 0; r < local.rowCount(); ++r)
+            result.rows.append(local.row(r));
     }
     if (first == 1)
         result.columns.removeFirst();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellTable.h"
 #include "Value.h"
 
 #include <QHash>
@@ -68,10 +69,9 @@ public:
     // Runs a statement that returns no rows; returns the number of rows changed.
     int execute(const QString &jetSql, const QVariantList &params = {});
     ResultSet query(const QString &jetSql, const QVariantList &params = {});
-    // As query(), with the values put into `cells` (row r, column c at r * columns + c)
-    // instead of rows; `cells` is emptied first and keeps its capacity, so a source that
-    // refreshes again reuses its memory.
-    ResultSet queryInto(std::vector<QVariant> &cells, const QString &jetSql, const QVariantList &params = {});
+    // As query(), with the values put into `cells` instead of rows; `cells` is emptied first
+    // and keeps its memory, so a source that refreshes again reuses it.
+    ResultSet queryInto(CellTable &cells, const QString &jetSql, const QVariantList &params = {});
     // Runs SQL already in the engine's own dialect (no translation).
     int executeNative(const QString &sql, const QVariantList &params = {});
     ResultSet queryNative(const QString &sql, const QVariantList &params = {});
@@ -93,7 +93,7 @@ private:
     void commit();
     void rollback();
     ResultSet run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
-                  int *changes, std::vector<QVariant> *cells = nullptr);
+                  int *changes, CellTable *cells = nullptr);
 
     sqlite3 *m_db = nullptr;
     std::unique_ptr<BusyWait> m_busy;

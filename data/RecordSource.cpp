@@ -16,8 +16,9 @@ QString singleTable(const QString &query)
         return {};
     const QString rest = query.mid(m.capturedEnd(1));
     static const QRegularExpression join(QStringLiteral("\\bJOIN\\b|,"), QRegularExpression::CaseInsensitiveOption);
-    const int where = rest.indexOf(QRegularExpression(QStringLiteral("\\bWHERE\\b|\\bORDER\\b"),
-                                                      QRegularExpression::CaseInsensitiveOption));
+    static const QRegularExpression clause(QStringLiteral("\\bWHERE\\b|\\bORDER\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const int where = rest.indexOf(clause);
     if (join.match(where < 0 ? rest : rest.left(where)).hasMatch())
         return {};
     return m.captured(1);
@@ -71,10 +72,9 @@ void RecordSource::refresh()
     m_table = table;
     m_rowIds = std::move(result.rowIds);
     m_columns = std::move(result.columns);
-    m_cells.swap(m_spare);
-    m_spare.clear();
-    m_rowCount = m_columns.isEmpty() ? 0 : m_cells.size() / m_columns.size();
-    m_current = m_rowCount == 0 ? -1 : 0;
+    std::swap(m_cells, m_spare);
+    m_spare.reset(0);
+    m_current = rowCount() == 0 ? -1 : 0;
     emit refreshed();
     emit currentChanged(m_current);
 }
@@ -110,7 +110,7 @@ bool RecordSource::findFirst(const QString &column, const QVariant &value)
     if (c < 0)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        const QVariant &v = cell(r, c);
+        const QVariant v = m_cells.value(r, c);
         const bool same = v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString
             ? (!v.isNull() && v.toString() == value.toString())
             : v == value;
@@ -129,15 +129,7 @@ QVariant RecordSource::value(const QString &column) const
         return {};
     if (isWriting())
         return m_buffer.at(c);
-    return hasCurrent() ? cell(m_current, c) : QVariant();
-}
-
-const QVariant &RecordSource::value(int row, int column) const
-{
-    static const QVariant none;
-    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
-        return none;
-    return cell(row, column);
+    return hasCurrent() ? m_cells.value(m_current, c) : QVariant();
 }
 
 void RecordSource::addNew()
@@ -173,8 +165,7 @@ void RecordSource::edit()
         throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot change rows of its query.").arg(m_name));
-    const auto first = m_cells.cbegin() + m_current * m_columns.size();
-    m_buffer = QVector<QVariant>(first, first + m_columns.size());
+    m_buffer = m_cells.row(m_current);
     m_dirty = QVector<bool>(m_columns.size(), false);
     m_writeRowId = m_rowIds.at(m_current);
     m_mode = Mode::Editing;
@@ -230,10 +221,9 @@ void RecordSource::update()
     for (int c = 0; c < m_columns.size(); ++c)
         row[c] = stored.value(0, m_columns.at(c).name);
     if (m_mode == Mode::Editing && hasCurrent()) {
-        std::move(row.begin(), row.end(), m_cells.begin() + m_current * m_columns.size());
+        m_cells.setRow(m_current, row);
     } else {
-        m_cells.insert(m_cells.end(), row.begin(), row.end());
-        ++m_rowCount;
+        m_cells.appendRow(row);
         m_rowIds.append(m_writeRowId);
         m_current = rowCount() - 1;
     }
@@ -265,9 +255,7 @@ void RecordSource::deleteCurrent()
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot delete rows of its query.").arg(m_name));
     m_db->executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_rowIds.at(m_current)});
-    const auto first = m_cells.begin() + m_current * m_columns.size();
-    m_cells.erase(first, first + m_columns.size());
-    --m_rowCount;
+    m_cells.removeRow(m_current);
     m_rowIds.removeAt(m_current);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;

@@ -30,7 +30,7 @@ public:
 
     const QVector<Column> &columns() const { return m_columns; }
     int columnIndex(const QString &name) const;
-    int rowCount() const { return int(m_rowCount); }
+    int rowCount() const { return int(m_cells.rowCount()); }
     int currentRow() const { return m_current; }
     bool hasCurrent() const { return m_current >= 0 && m_current < rowCount(); }
     bool eof() const { return !hasCurrent(); }
@@ -46,7 +46,15 @@ public:
     // Values of the current row (or of the row being written between addNew/edit and
     // update). Null when there is no current row.
     QVariant value(const QString &column) const;
-    const QVariant &value(int row, int column) const;
+    // A value of any row; null outside the rows.
+    QVariant value(int row, int column) const
+    {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
+            return {};
+        return m_cells.value(row, column);
+    }
+    // The rows shown, also readable in each column's own form.
+    const CellTable &cells() const { return m_cells; }
 
     // Writing. addNew() begins a row whose automatic number is readable at once through
     // value(); update() stores it, together with what the store hooks set. A failing
@@ -84,12 +92,10 @@ private:
     std::shared_ptr<Database> m_db;
     QString m_query;
     QVector<Column> m_columns;
-    // Row r, column c at r * columns + c. A refresh fills the spare buffer and swaps: a
-    // failed query leaves the rows shown, and both buffers keep their memory for the next.
-    std::vector<QVariant> m_cells;
-    std::vector<QVariant> m_spare;
-    qsizetype m_rowCount = 0;
-    const QVariant &cell(int row, int column) const { return m_cells.at(row * m_columns.size() + column); }
+    // A refresh fills the spare table and swaps: a failed query leaves the rows shown, and
+    // both tables keep their memory for the next.
+    CellTable m_cells;
+    CellTable m_spare;
     QVector<qint64> m_rowIds; // engine row ids when the query reads one table
     QString m_table;
     int m_current = -1;

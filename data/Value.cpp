@@ -19,11 +19,6 @@ qint64 fromDouble(double value)
     return qint64(std::llround(value * double(kScale)));
 }
 
-double toDouble(qint64 units)
-{
-    return double(units) / double(kScale);
-}
-
 bool parse(const QString &text, qint64 *units)
 {
     QString t = text.trimmed();

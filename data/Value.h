@@ -30,7 +30,7 @@ private:
 namespace currency {
 constexpr qint64 kScale = 10000;
 qint64 fromDouble(double value); // rounds half away from zero at the fourth decimal
-double toDouble(qint64 units);
+inline double toDouble(qint64 units) { return double(units) / double(kScale); }
 // Reads "12.5", "1,234.50", "$1,234.50", "-$3.00" or the locale's currency text.
 bool parse(const QString &text, qint64 *units);
 } // namespace currency

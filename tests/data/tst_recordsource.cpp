@@ -135,6 +135,57 @@ private slots:
         QCOMPARE(client.rowCount(), 1);
     }
 
+    void valuesReadBackInTheirKinds()
+    {
+        test::TempDatabase fixture(false);
+        const QList<QDate> days = {QDate(1, 1, 1),     QDate(1899, 12, 31), QDate(1900, 3, 1), QDate(2000, 2, 29),
+                                   QDate(2024, 2, 29), QDate(2024, 12, 31), QDate(9999, 12, 31)};
+        for (int i = 0; i < days.size(); ++i)
+            fixture.db().execute("INSERT INTO Job_Log (Job_ID, Employee, S_Date, Hours, Est_JobCost, Job_Complete) "
+                                 "VALUES (?, ?, ?, 2.5, ?, ?)",
+                                 {i, i % 2 ? "Ann" : "Bob", days.at(i), currency::fromDouble(10.125), i % 2 ? -1 : 0});
+        fixture.db().execute("INSERT INTO Job_Log (Job_ID) VALUES (99)");
+        RecordSource log("dtaJLog");
+        log.setDatabase(fixture.shared());
+        log.setQuery("SELECT * FROM Job_Log ORDER BY Job_ID");
+        log.refresh();
+        QCOMPARE(log.rowCount(), days.size() + 1);
+        const int date = log.columnIndex("S_Date"), employee = log.columnIndex("Employee"),
+                  cost = log.columnIndex("Est_JobCost"), done = log.columnIndex("Job_Complete");
+        const CellTable &cells = log.cells();
+        for (int r = 0; r < days.size(); ++r) {
+            QCOMPARE(log.value(r, date), QVariant(days.at(r)));
+            QCOMPARE(cells.date(r, date), days.at(r));
+            QCOMPARE(cells.text(r, employee), QString(r % 2 ? "Ann" : "Bob"));
+            QCOMPARE(log.value(r, employee), QVariant(QString(r % 2 ? "Ann" : "Bob")));
+            QCOMPARE(cells.number(r, cost), 10.125);
+            QCOMPARE(cells.integer(r, done), r % 2 ? -1 : 0);
+        }
+        const int last = days.size();
+        QVERIFY(cells.isNull(last, date) && cells.isNull(last, employee) && cells.isNull(last, cost));
+        QVERIFY(log.value(last, date).isNull());
+        QVERIFY(!cells.date(last, date).isValid());
+        QCOMPARE(cells.text(last, employee), QString());
+
+        // Rows stored, added and deleted after the refresh read back as the file holds them.
+        log.setCurrentRow(1);
+        log.edit();
+        log.setValue("Employee", "Cleo");
+        log.setValue("S_Date", QDate(2030, 6, 15));
+        log.update();
+        log.addNew();
+        log.setValue("Employee", "Dan");
+        log.update();
+        log.setCurrentRow(0);
+        log.deleteCurrent();
+        QCOMPARE(log.rowCount(), days.size() + 1);
+        QCOMPARE(cells.text(0, employee), QString("Cleo"));
+        QCOMPARE(cells.date(0, date), QDate(2030, 6, 15));
+        QCOMPARE(log.value(1, employee).toString(), QString("Bob"));
+        QCOMPARE(cells.text(log.rowCount() - 1, employee), QString("Dan"));
+        QCOMPARE(cells.integer(log.rowCount() - 1, done), 0);
+    }
+
     void gridsShowTheDisplayFormats_data()
     {
         QTest::addColumn<QString>("column");
