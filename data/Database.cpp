@@ -210,7 +210,7 @@ std::optional<QDate> isoDate(const char *t, int size)
 
 // Appends a value in the form fromStorage() gives without a detour through a generic value:
 // this runs for every cell of every refresh.
-void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache &cache)
+void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache *cache)
 {
     const int type = sqlite3_column_type(stmt, c);
     if (type == SQLITE_NULL) {
@@ -249,7 +249,7 @@ void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache
         break;
     case Kind::Text:
         if (type == SQLITE_TEXT) {
-            cache.append(out, reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+            cache->append(out, reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
             return;
         }
         break;
@@ -493,10 +493,15 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
         dynamic[c] = !known;
     }
     const int first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
-    std::vector<TextCache> caches(n);
     std::vector<Kind> kinds(n);
-    for (int c = 0; c < n; ++c)
+    std::vector<int> cacheOf(n, -1);
+    int textColumns = 0;
+    for (int c = 0; c < n; ++c) {
         kinds[c] = result.columns.at(c).kind;
+        if (!dynamic[c] && kinds[c] == Kind::Text)
+            cacheOf[c] = textColumns++;
+    }
+    std::vector<TextCache> caches(textColumns);
 
     // Values go into a cell table, the caller's or a local one split into rows below.
     CellTable local;
@@ -512,7 +517,7 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
             if (dynamic[c])
                 out.append(dynamicValue(stmt, c));
             else
-                appendTyped(out, stmt, c, kinds[c], caches[c]);
+                appendTyped(out, stmt, c, kinds[c], cacheOf[c] < 0 ? nullptr : &caches[cacheOf[c]]);
         }
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
