@@ -16,7 +16,6 @@ class CellTable final {
 public:
     // Empties the table for rows of `width` columns; the memory is kept for the next fill.
     void reset(int width);
-    int width() const { return m_width; }
     qsizetype rowCount() const { return m_width > 0 ? qsizetype(m_cells.size()) / m_width : 0; }
 
     QVariant value(qsizetype row, int column) const { return toVariant(cell(row, column)); }
