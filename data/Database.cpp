@@ -473,7 +473,12 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     result.columns.resize(n);
     // A column's kind comes from its declaration, else from the dialect's note on an
     // aggregate, else from its name; an expression of none of these keeps the engine's value.
-    std::vector<char> dynamic(n, false);
+    struct Reader {
+        bool dynamic;
+        int cache; // its text cache, -1 for none
+    };
+    std::vector<Reader> readers(n);
+    int textColumns = 0;
     for (int c = 0; c < n; ++c) {
         Column &col = result.columns[c];
         col.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
@@ -490,17 +495,9 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
         }
         if (!known)
             col.kind = schema::kindOf(col.name, &known);
-        dynamic[c] = !known;
+        readers[c] = {!known, known && col.kind == Kind::Text ? textColumns++ : -1};
     }
     const int first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
-    std::vector<Kind> kinds(n);
-    std::vector<int> cacheOf(n, -1);
-    int textColumns = 0;
-    for (int c = 0; c < n; ++c) {
-        kinds[c] = result.columns.at(c).kind;
-        if (!dynamic[c] && kinds[c] == Kind::Text)
-            cacheOf[c] = textColumns++;
-    }
     std::vector<TextCache> caches(textColumns);
 
     // Values go into a cell table, the caller's or a local one split into rows below.
@@ -514,10 +511,11 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
         if (rc != SQLITE_ROW)
             fail(m_db, rc, sql);
         for (int c = first; c < n; ++c) {
-            if (dynamic[c])
+            const Reader &reader = readers[c];
+            if (reader.dynamic)
                 out.append(dynamicValue(stmt, c));
             else
-                appendTyped(out, stmt, c, kinds[c], cacheOf[c] < 0 ? nullptr : &caches[cacheOf[c]]);
+                appendTyped(out, stmt, c, result.columns.at(c).kind, reader.cache < 0 ? nullptr : &caches[reader.cache]);
         }
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
