@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"

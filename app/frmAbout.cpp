@@ -1,6 +1,6 @@
 #include "app/frmAbout.h"
 
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

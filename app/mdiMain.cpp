@@ -1,8 +1,8 @@
 #include "app/mdiMain.h"
 
 #include "app/DatabaseLocation.h"
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -22,6 +22,8 @@ CellTable::Cell CellTable::toCell(const QVariant &value)
 {
     if (value.isNull())
         return {Type::Null, {0}};
+    if (value.typeId() == qMetaTypeId<Money>())
+        return {Type::Money, {value.value<Money>().units()}};
     switch (value.typeId()) {
     case QMetaType::LongLong:
         return {Type::Integer, {value.toLongLong()}};

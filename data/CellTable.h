@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -21,8 +23,8 @@ public:
     QVariant value(qsizetype row, int column) const { return toVariant(cell(row, column)); }
     bool isNull(qsizetype row, int column) const { return cell(row, column).type == Type::Null; }
     // Reads in a column's own form, without a generic value: a whole number (Long, Yes/No),
-    // a number (Number, Currency), a date, a text. A cell of another form gives zero, an
-    // invalid date or an empty text.
+    // a number (Number), an amount (Currency), a date, a text. A cell of another form gives
+    // zero, an invalid date or an empty text.
     qint64 integer(qsizetype row, int column) const
     {
         const Cell &c = cell(row, column);
@@ -32,6 +34,11 @@ public:
     {
         const Cell &c = cell(row, column);
         return c.type == Type::Number ? c.number : c.type == Type::Integer ? double(c.integer) : 0.0;
+    }
+    Money money(qsizetype row, int column) const
+    {
+        const Cell &c = cell(row, column);
+        return c.type == Type::Money ? Money::fromUnits(c.integer) : Money();
     }
     QDate date(qsizetype row, int column) const
     {
@@ -55,6 +62,7 @@ public:
         c.number = v;
         m_cells.push_back(c);
     }
+    void appendMoney(qint64 units) { m_cells.push_back({Type::Money, {units}}); }
     void appendDate(QDate d) { m_cells.push_back({Type::Date, {d.toJulianDay()}}); }
     // A new text, whose number appendTextAgain() takes to append it again.
     qint64 appendText(QString text)
@@ -73,7 +81,7 @@ public:
     void removeRow(qsizetype row);
 
 private:
-    enum class Type : quint8 { Null, Integer, Number, Date, Text, Other };
+    enum class Type : quint8 { Null, Integer, Number, Money, Date, Text, Other };
     struct Cell {
         Type type;
         union {
@@ -96,6 +104,8 @@ private:
             return QVariant(c.integer);
         case Type::Number:
             return QVariant(c.number);
+        case Type::Money:
+            return QVariant::fromValue(Money::fromUnits(c.integer));
         case Type::Date:
             return QVariant(QDate::fromJulianDay(c.integer));
         case Type::Text:

@@ -35,13 +35,27 @@ QString lastError(sqlite3 *db)
 [[noreturn]] void fail(sqlite3 *db, int rc, const QString &sql)
 {
     const int primary = rc & 0xff;
+    const QString engine = QStringLiteral("%1 [%2]").arg(lastError(db), sql);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        throw DbError(DbError::Code::Busy,
-                      QStringLiteral("The database is in use by another user; try again. (%1)").arg(lastError(db)));
+        throw DbError(DbError::Code::Busy, engine);
     // A CHECK failure means a value outside its column's kind reached the engine.
     if (rc == SQLITE_CONSTRAINT_CHECK || rc == SQLITE_MISMATCH || rc == SQLITE_CONSTRAINT_NOTNULL)
-        throw DbError(DbError::Code::DataType, lastError(db));
-    throw DbError(DbError::Code::Failed, QStringLiteral("%1 [%2]").arg(lastError(db), sql));
+        throw DbError(DbError::Code::DataType, engine);
+    // A key taken by another user's row in the meantime.
+    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+        throw DbError(DbError::Code::Conflict, engine);
+    if (rc == SQLITE_READONLY_DBMOVED || rc == SQLITE_IOERR_FSTAT || rc == SQLITE_IOERR_DELETE_NOENT)
+        throw DbError(DbError::Code::FileGone, engine);
+    if (primary == SQLITE_READONLY)
+        throw DbError(DbError::Code::ReadOnly, engine);
+    if (primary == SQLITE_FULL)
+        throw DbError(DbError::Code::DiskFull, engine);
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw DbError(DbError::Code::Damaged, engine);
+    // The rollback journal beside the file could not be made: the folder is read-only.
+    if (primary == SQLITE_CANTOPEN || rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_ACCESS)
+        throw DbError(DbError::Code::ReadOnly, engine);
+    throw DbError(DbError::Code::Failed, engine);
 }
 
 Kind kindFromDeclared(const char *declared, bool *known)
@@ -78,6 +92,8 @@ void bindAll(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params, const 
         int rc = SQLITE_OK;
         if (v.isNull() || !v.isValid()) {
             rc = sqlite3_bind_null(stmt, n);
+        } else if (v.typeId() == qMetaTypeId<Money>()) {
+            rc = sqlite3_bind_int64(stmt, n, v.value<Money>().units());
         } else {
             switch (v.typeId()) {
             case QMetaType::Int:
@@ -233,7 +249,7 @@ void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache
         break;
     case Kind::Currency:
         if (type == SQLITE_INTEGER) {
-            out.appendNumber(currency::toDouble(sqlite3_column_int64(stmt, c)));
+            out.appendMoney(sqlite3_column_int64(stmt, c));
             return;
         }
         break;
@@ -327,7 +343,9 @@ sqlite3 *openHandle(const QString &path, const QString &password, int flags, int
         sqlite3_close_v2(db);
         return nullptr;
     }
-    // A wrong password is an answer for the caller, not a line on the user's terminal.
+    // A wrong password is an answer for the caller, not a line on the user's terminal: the
+    // level alone does not silence the engine's log, its target must go too.
+    sqlite3_exec(db, "PRAGMA cipher_log = '/dev/null'", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     const QByteArray key = password.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
@@ -351,6 +369,8 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
     };
     if (error)
         *error = OpenError::None;
+    if (password.isEmpty())
+        return result(OpenError::NoPassword, noPasswordText());
     if (path.isEmpty())
         return result(OpenError::NotFound, QStringLiteral("No database file is configured."));
     const QFileInfo info(path);
@@ -358,6 +378,8 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::NotFound, QStringLiteral("The file %1 does not exist.").arg(path));
     if (!info.isFile())
         return result(OpenError::Other, QStringLiteral("%1 is not a file.").arg(path));
+    const QString damaged = QStringLiteral("The database file %1 is damaged. Run Compact and Repair, or restore a backup.")
+                                .arg(path);
 
     QString why;
     auto busy = std::make_unique<BusyWait>();
@@ -367,34 +389,74 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::Other, why);
     std::shared_ptr<Database> db(new Database(handle, path));
     db->m_busy = std::move(busy);
-    // The first read decrypts page 1: a wrong password or a file that is no database fails here.
+    // The first read decrypts page 1: a wrong password fails its check here. A file cut short
+    // of whole pages, or a later page that fails, is damage.
     const int rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const int primary = rc & 0xff;
-        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-            return result(OpenError::NotADatabase,
-                          QStringLiteral("%1 is not a database or the password is wrong.").arg(path));
+        if (primary == SQLITE_NOTADB)
+            return info.size() % kPageSize != 0
+                ? result(OpenError::Damaged, damaged)
+                : result(OpenError::WrongPassword,
+                         QStringLiteral("The database password is wrong, or %1 is not a Ledgerline database.").arg(path));
+        if (primary == SQLITE_CORRUPT)
+            return result(OpenError::Damaged, damaged);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             return result(OpenError::Locked, QStringLiteral("%1 is locked by another user.").arg(path));
         return result(OpenError::Other, lastError(handle));
     }
     try {
+        // A file shorter than its header says has lost its end.
+        const ResultSet pages = db->queryNative(QStringLiteral("PRAGMA page_count"));
+        if (!pages.rows.isEmpty() && pages.rows.first().value(0).toLongLong() * kPageSize > info.size())
+            return result(OpenError::Damaged, damaged);
         // Network shares cannot do WAL; every commit reaches the disk before it returns.
-        db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (!QFileInfo(info.absolutePath()).isWritable() || sqlite3_db_readonly(handle, "main") == 1)
+            db->m_readOnly = true;
+        else
+            db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
         db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));
         const int version = schema::storedVersion(*db);
-        if (version != schema::kVersion)
+        if (version > schema::kVersion || version < 1)
             return result(OpenError::WrongVersion,
                           QStringLiteral("%1 has schema version %2; this program reads version %3.")
                               .arg(path).arg(version).arg(schema::kVersion));
+        if (version < schema::kVersion) {
+            if (db->m_readOnly)
+                return result(OpenError::WrongVersion,
+                              QStringLiteral("%1 has schema version %2 and is read-only, so it cannot be brought to version %3.")
+                                  .arg(path).arg(version).arg(schema::kVersion));
+            Transaction transaction(*db);
+            schema::upgrade(*db, version);
+            transaction.commit();
+        }
     } catch (const DbError &e) {
-        return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
+        switch (e.code()) {
+        case DbError::Code::Busy:
+            return result(OpenError::Locked, QStringLiteral("%1 is locked by another user.").arg(path));
+        case DbError::Code::Damaged:
+            return result(OpenError::Damaged, damaged);
+        default:
+            return result(OpenError::Other, e.message());
+        }
     }
     return db;
 }
 
+QString Database::noPasswordText()
+{
+    return QStringLiteral("No database password is configured. Set DbPassword in the Startup section of the "
+                          "Tallybook settings, or install the defaults file beside the program; a database "
+                          "file is never opened or created without encryption.");
+}
+
 std::shared_ptr<Database> Database::create(const QString &path, const QString &password, QString *message)
 {
+    if (password.isEmpty()) {
+        if (message)
+            *message = noPasswordText();
+        return {};
+    }
     if (QFileInfo::exists(path)) {
         if (message)
             *message = QStringLiteral("%1 already exists.").arg(path);
@@ -544,49 +606,70 @@ qint64 Database::reserveProvisionalNumber()
     return r.rows.first().value(0).toLongLong();
 }
 
-void Database::begin()
+qint64 Database::reserveKey(const QString &table, const QString &keyColumn)
 {
-    if (m_depth == 0)
+    // The next automatic number, taken from the table's sequence at once and committed, so
+    // that no lock is held while the new row is filled in; a number not used is skipped, as
+    // automatic numbers never come back.
+    Transaction transaction(*this);
+    const QString highest = QStringLiteral("(SELECT coalesce(max(\"%1\"), 0) FROM \"%2\")").arg(keyColumn, table);
+    if (executeNative(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, %1) + 1 WHERE name = ?").arg(highest),
+                      {table}) == 0)
+        executeNative(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, %1 + 1").arg(highest), {table});
+    const ResultSet r = queryNative(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
+    transaction.commit();
+    return r.rows.first().value(0).toLongLong();
+}
+
+void Database::begin(int level)
+{
+    if (level == 0)
         executeNative(QStringLiteral("BEGIN IMMEDIATE"));
     else
-        executeNative(QStringLiteral("SAVEPOINT ll_%1").arg(m_depth));
-    ++m_depth;
+        executeNative(QStringLiteral("SAVEPOINT ll_%1").arg(level));
+    m_depth = level + 1;
 }
 
-void Database::commit()
+void Database::commit(int level)
 {
-    if (m_depth == 1)
+    // Only the scope that opened a level ends it: committing an outer level would take an
+    // inner scope's half-done work with it.
+    if (m_depth != level + 1)
+        throw DbError(DbError::Code::Failed, QStringLiteral("A transaction inside this one is still open."));
+    if (level == 0)
         executeNative(QStringLiteral("COMMIT"));
     else
-        executeNative(QStringLiteral("RELEASE ll_%1").arg(m_depth - 1));
-    --m_depth;
+        executeNative(QStringLiteral("RELEASE ll_%1").arg(level));
+    m_depth = level;
 }
 
-void Database::rollback()
+void Database::rollback(int level)
 {
-    --m_depth;
+    if (m_depth <= level)
+        return; // already undone with an enclosing level
     // A failed rollback leaves nothing to undo: the engine already rolled back.
-    if (m_depth == 0)
+    if (level == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     else
-        sqlite3_exec(m_db, QStringLiteral("ROLLBACK TO ll_%1; RELEASE ll_%1").arg(m_depth).toUtf8().constData(),
+        sqlite3_exec(m_db, QStringLiteral("ROLLBACK TO ll_%1; RELEASE ll_%1").arg(level).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
+    m_depth = level;
 }
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db) : m_db(db), m_level(db.m_depth)
 {
-    m_db.begin();
+    m_db.begin(m_level);
 }
 
 Transaction::~Transaction()
 {
     if (!m_done)
-        m_db.rollback();
+        m_db.rollback(m_level);
 }
 
 void Transaction::commit()
 {
-    m_db.commit();
+    m_db.commit(m_level);
     m_done = true;
 }
 

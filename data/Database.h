@@ -18,7 +18,7 @@ namespace ll {
 
 struct BusyWait;
 
-enum class OpenError { None, NotFound, NotADatabase, Locked, WrongVersion, Other };
+enum class OpenError { None, NoPassword, NotFound, WrongPassword, Damaged, Locked, WrongVersion, Other };
 
 struct Column {
     QString name;
@@ -64,6 +64,10 @@ public:
     Database &operator=(const Database &) = delete;
 
     QString path() const { return m_path; }
+    // The file or its folder cannot be written: it was opened for reading only.
+    bool readOnly() const { return m_readOnly; }
+    // Why nothing opens or is created when no password is configured.
+    static QString noPasswordText();
     sqlite3 *handle() const { return m_db; }
 
     // Runs a statement that returns no rows; returns the number of rows changed.
@@ -79,6 +83,9 @@ public:
     // A fresh negative number, never handed out before in this file, that marks the
     // placeholder rows of one window.
     qint64 reserveProvisionalNumber();
+    // The automatic number of a row about to be added to `table`, reserved in a short
+    // transaction of its own (a savepoint inside an open one).
+    qint64 reserveKey(const QString &table, const QString &keyColumn);
 
     // The kind of a column of the schema, by its name (names have one kind in every table).
     static Kind kindOfColumn(const QString &name, bool *known = nullptr);
@@ -89,9 +96,10 @@ private:
     friend class Transaction;
 
     Database(sqlite3 *db, QString path);
-    void begin();
-    void commit();
-    void rollback();
+    void begin(int level);
+    void commit(int level);
+    void rollback(int level);
+    static constexpr qint64 kPageSize = 4096;
     ResultSet run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                   int *changes, CellTable *cells = nullptr);
 
@@ -99,10 +107,12 @@ private:
     std::unique_ptr<BusyWait> m_busy;
     QString m_path;
     int m_depth = 0;
+    bool m_readOnly = false;
 };
 
-// A write transaction (BEGIN IMMEDIATE; nested ones are savepoints). Rolls back unless
-// commit() was called.
+// A write transaction (BEGIN IMMEDIATE; nested ones are savepoints), owned by the scope that
+// made it: commit() ends this level only, and fails while a level inside it is open. Rolls
+// back unless commit() was called.
 class Transaction final {
 public:
     explicit Transaction(Database &db);
@@ -113,6 +123,7 @@ public:
 
 private:
     Database &m_db;
+    const int m_level;
     bool m_done = false;
 };
 

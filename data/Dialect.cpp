@@ -185,7 +185,7 @@ TranslatedSql SqliteDialect::translate(const QString &jetSql) const
             sql += quoteName(tok.text);
             break;
         case Tok::Date: {
-            const QDate d = parseDate(tok.text.section(QLatin1Char(' '), 0, 0));
+            const QDate d = parseQueryDate(tok.text.section(QLatin1Char(' '), 0, 0));
             // An unreadable literal stays a string, so it matches nothing instead of failing.
             sql += quoteString(d.isValid() ? d.toString(Qt::ISODate) : tok.text);
             break;

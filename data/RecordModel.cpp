@@ -6,9 +6,11 @@ QString plainText(const QVariant &value, Kind kind, const QLocale &locale)
 {
     if (value.isNull() || !value.isValid())
         return {};
+    if (value.typeId() == qMetaTypeId<Money>())
+        return value.value<Money>().toPlainText();
     switch (kind) {
     case Kind::Date:
-        return locale.toString(value.toDate(), QLocale::ShortFormat);
+        return shortDateText(value.toDate(), locale);
     case Kind::Number:
     case Kind::Currency:
         return QString::number(value.toDouble(), 'g', 15);
@@ -25,11 +27,15 @@ QString formatValue(const QVariant &value, Kind kind, Format format, const QLoca
     case Format::None:
         return plainText(value, kind, locale);
     case Format::ShortDate: {
-        const QDate d = value.typeId() == QMetaType::QDate ? value.toDate() : parseDate(value.toString());
-        return d.isValid() ? locale.toString(d, QLocale::ShortFormat) : value.toString();
+        const QDate d = value.typeId() == QMetaType::QDate ? value.toDate() : parseDate(value.toString(), locale);
+        return d.isValid() ? shortDateText(d, locale) : value.toString();
     }
-    case Format::Currency:
-        return locale.toCurrencyString(value.toDouble());
+    case Format::Currency: {
+        if (value.typeId() == qMetaTypeId<Money>())
+            return value.value<Money>().toCurrencyText(locale);
+        const auto amount = Money::fromDouble(value.toDouble());
+        return amount ? amount->toCurrencyText(locale) : value.toString();
+    }
     case Format::GeneralNumber:
         return locale.toString(value.toDouble(), 'g', 15);
     case Format::YesNo:
@@ -45,13 +51,21 @@ RecordModel::RecordModel(RecordSource *source, QVector<GridColumn> columns, QObj
         beginResetModel();
         m_resetting = true;
     });
-    // refreshed() also follows a delete or a store, which come without aboutToRefresh().
     connect(source, &RecordSource::refreshed, this, [this] {
         if (!m_resetting)
             beginResetModel();
         m_resetting = false;
         endResetModel();
     });
+    connect(source, &RecordSource::rowChanged, this, [this](int row) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(source, &RecordSource::rowsAboutToBeAdded, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(source, &RecordSource::rowsAdded, this, [this] { endInsertRows(); });
+    connect(source, &RecordSource::rowsAboutToBeRemoved, this,
+            [this](int first, int last) { beginRemoveRows({}, first, last); });
+    connect(source, &RecordSource::rowsRemoved, this, [this] { endRemoveRows(); });
 }
 
 int RecordModel::rowCount(const QModelIndex &parent) const

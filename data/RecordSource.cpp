@@ -1,12 +1,14 @@
 #include "RecordSource.h"
 
+#include "Schema.h"
+
 #include <QRegularExpression>
 
 namespace ll {
 
 namespace {
 
-// "SELECT * FROM Table ..." reads one table: its rows can be written back by engine row id.
+// "SELECT * FROM Table ..." reads one table: its rows can be written back by their key.
 QString singleTable(const QString &query)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+[`\\[]?(\\w+)[`\\]]?(\\s|$)"),
@@ -57,12 +59,15 @@ void RecordSource::refresh()
 {
     requireDatabase();
     cancelUpdate();
-    const QString table = singleTable(m_query);
+    QString table = singleTable(m_query);
+    const QString key = schema::keyOf(table);
+    if (key.isEmpty())
+        table.clear();
     ResultSet result;
     if (!table.isEmpty()) {
         static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
         QString withId = m_query;
-        withId.replace(star, QStringLiteral("SELECT _rowid_ AS %1, *").arg(QLatin1String(kRowIdColumn)));
+        withId.replace(star, QStringLiteral("SELECT %1 AS %2, *").arg(key, QLatin1String(kRowIdColumn)));
         result = m_db->queryInto(m_spare, withId);
     } else {
         result = m_db->queryInto(m_spare, m_query);
@@ -70,6 +75,7 @@ void RecordSource::refresh()
     // Only a query that ran replaces the rows shown.
     emit aboutToRefresh();
     m_table = table;
+    m_key = key;
     m_rowIds = std::move(result.rowIds);
     m_columns = std::move(result.columns);
     std::swap(m_cells, m_spare);
@@ -138,22 +144,17 @@ void RecordSource::addNew()
     cancelUpdate();
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot add rows to its query.").arg(m_name));
-    // The row is inserted at once inside a transaction, so that its automatic number is
-    // readable now; nothing reaches the file unless update() commits.
-    m_transaction = std::make_unique<Transaction>(*m_db);
-    try {
-        m_db->executeNative(QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(m_table));
-        const ResultSet fresh = m_db->queryNative(
-            QStringLiteral("SELECT _rowid_, * FROM \"%1\" WHERE _rowid_ = last_insert_rowid()").arg(m_table));
-        m_writeRowId = fresh.rows.first().first().toLongLong();
-        m_buffer = QVector<QVariant>(m_columns.size());
-        for (int c = 0; c < m_columns.size(); ++c)
-            m_buffer[c] = fresh.value(0, m_columns.at(c).name);
-    } catch (...) {
-        m_transaction.reset();
-        throw;
-    }
+    // The automatic number is reserved now so that it is readable at once; the row itself is
+    // written by update(), so no lock is held while it is filled in.
+    const qint64 key = m_db->reserveKey(m_table, m_key);
+    m_buffer = QVector<QVariant>(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_buffer[c] = schema::defaultOf(m_table, m_columns.at(c).name);
+    const int k = columnIndex(m_key);
+    if (k >= 0)
+        m_buffer[k] = key;
     m_dirty = QVector<bool>(m_columns.size(), false);
+    m_writeRowId = key;
     m_mode = Mode::Adding;
 }
 
@@ -187,59 +188,70 @@ void RecordSource::update()
 {
     if (!isWriting())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 is not writing a row.").arg(m_name));
+    QVector<QVariant> row(m_columns.size());
     try {
         for (const auto &hook : m_hooks)
             hook.second(*this);
-        QStringList sets;
+        QStringList names;
         QVariantList params;
         for (int c = 0; c < m_columns.size(); ++c) {
-            if (!m_dirty.at(c))
+            if (!m_dirty.at(c) || m_columns.at(c).name.compare(m_key, Qt::CaseInsensitive) == 0)
                 continue;
-            sets << QStringLiteral("\"%1\" = ?").arg(m_columns.at(c).name);
+            names << QStringLiteral("\"%1\"").arg(m_columns.at(c).name);
             params << toStorage(m_columns.at(c).kind, m_buffer.at(c), m_columns.at(c).name);
         }
-        std::unique_ptr<Transaction> own;
-        if (!m_transaction)
-            own = std::make_unique<Transaction>(*m_db);
-        if (!sets.isEmpty()) {
-            params << m_writeRowId;
-            m_db->executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE _rowid_ = ?").arg(m_table, sets.join(QStringLiteral(", "))),
+        Transaction transaction(*m_db);
+        if (m_mode == Mode::Adding) {
+            names.prepend(QStringLiteral("\"%1\"").arg(m_key));
+            params.prepend(m_writeRowId);
+            m_db->executeNative(QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                                    .arg(m_table, names.join(QStringLiteral(", ")),
+                                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                                 params);
+        } else if (!names.isEmpty()) {
+            for (QString &name : names)
+                name += QStringLiteral(" = ?");
+            params << m_writeRowId;
+            if (m_db->executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE \"%3\" = ?")
+                                        .arg(m_table, names.join(QStringLiteral(", ")), m_key),
+                                    params) == 0)
+                throw DbError(DbError::Code::Conflict, QStringLiteral("%1: the row is no longer there.").arg(m_name));
         }
-        if (own)
-            own->commit();
-        else
-            m_transaction->commit();
+        // The stored row as the engine holds it (defaults, yes/no as -1) is what shows now.
+        const ResultSet stored = m_db->queryNative(
+            QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(m_table, m_key), {m_writeRowId});
+        if (stored.rows.isEmpty())
+            throw DbError(DbError::Code::Conflict, QStringLiteral("%1: the row is no longer there.").arg(m_name));
+        transaction.commit();
+        for (int c = 0; c < m_columns.size(); ++c)
+            row[c] = stored.value(0, m_columns.at(c).name);
     } catch (...) {
         cancelUpdate();
         throw;
     }
-    // The stored row as the engine holds it (defaults, yes/no as -1) is what shows now.
-    const ResultSet stored = m_db->queryNative(
-        QStringLiteral("SELECT * FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_writeRowId});
-    QVector<QVariant> row(m_columns.size());
-    for (int c = 0; c < m_columns.size(); ++c)
-        row[c] = stored.value(0, m_columns.at(c).name);
     if (m_mode == Mode::Editing && hasCurrent()) {
         m_cells.setRow(m_current, row);
+        finishWrite();
+        emit rowChanged(m_current);
     } else {
+        const int added = rowCount();
+        emit rowsAboutToBeAdded(added, added);
         m_cells.appendRow(row);
         m_rowIds.append(m_writeRowId);
-        m_current = rowCount() - 1;
+        m_current = added;
+        finishWrite();
+        emit rowsAdded();
     }
-    finishWrite();
     emit currentChanged(m_current);
 }
 
 void RecordSource::cancelUpdate()
 {
-    m_transaction.reset(); // rolls back an added row
     finishWrite();
 }
 
 void RecordSource::finishWrite()
 {
-    m_transaction.reset();
     m_mode = Mode::Browse;
     m_buffer.clear();
     m_dirty.clear();
@@ -254,12 +266,16 @@ void RecordSource::deleteCurrent()
         throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot delete rows of its query.").arg(m_name));
-    m_db->executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE _rowid_ = ?").arg(m_table), {m_rowIds.at(m_current)});
-    m_cells.removeRow(m_current);
-    m_rowIds.removeAt(m_current);
+    if (m_db->executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(m_table, m_key),
+                            {m_rowIds.at(m_current)}) == 0)
+        throw DbError(DbError::Code::Conflict, QStringLiteral("%1: the row is no longer there.").arg(m_name));
+    const int removed = m_current;
+    emit rowsAboutToBeRemoved(removed, removed);
+    m_cells.removeRow(removed);
+    m_rowIds.removeAt(removed);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
-    emit refreshed();
+    emit rowsRemoved();
     emit currentChanged(m_current);
 }
 

@@ -57,8 +57,10 @@ public:
     const CellTable &cells() const { return m_cells; }
 
     // Writing. addNew() begins a row whose automatic number is readable at once through
-    // value(); update() stores it, together with what the store hooks set. A failing
-    // setValue() or update() throws and stores nothing.
+    // value(); update() stores it, together with what the store hooks set, in one short
+    // transaction. A failing setValue() or update() throws and stores nothing; a row that
+    // another user deleted in the meantime is DbError(Conflict), for update() and
+    // deleteCurrent() alike. Rows are written and deleted by their table's key.
     void addNew();
     void edit(); // the current row; throws DbError(NoCurrentRow) without one
     void setValue(const QString &column, const QVariant &value);
@@ -82,6 +84,13 @@ signals:
     void aboutToRefresh();
     void refreshed();
     void currentChanged(int row);
+    // A stored row shown again, a new row added at the end, a deleted row gone: a grid
+    // follows these without a refresh.
+    void rowChanged(int row);
+    void rowsAboutToBeAdded(int first, int last);
+    void rowsAdded();
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved();
 
 private:
     enum class Mode { Browse, Adding, Editing };
@@ -96,12 +105,12 @@ private:
     // both tables keep their memory for the next.
     CellTable m_cells;
     CellTable m_spare;
-    QVector<qint64> m_rowIds; // engine row ids when the query reads one table
+    QVector<qint64> m_rowIds; // the rows' keys when the query reads one table
     QString m_table;
+    QString m_key;
     int m_current = -1;
 
     Mode m_mode = Mode::Browse;
-    std::unique_ptr<Transaction> m_transaction;
     QVector<QVariant> m_buffer; // display values of the row being written
     QVector<bool> m_dirty;
     qint64 m_writeRowId = 0;

@@ -8,6 +8,12 @@ namespace ll {
 
 namespace {
 
+// The sample's amounts are small products of prices and counts, always in range.
+QVariant amount(double value)
+{
+    return QVariant::fromValue(Money::fromDouble(value).value_or(Money()));
+}
+
 struct Task {
     double step;
     const char *task;
@@ -54,8 +60,8 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
     db.execute(QStringLiteral("INSERT INTO Job (Job_Code, Job_Desc, Job_Lead, Client, Start_Date, Exp_Finish_Date, "
                               "Quoted_Hours, Hours_Cost, Materials_Total, Quoted_Amount, Job_Complete) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {code, desc, lead, client, start, end, hours, currency::fromDouble(labour),
-                currency::fromDouble(matTotal), currency::fromDouble(labour + matTotal), complete ? -1 : 0});
+               {code, desc, lead, client, start, end, hours, amount(labour),
+                amount(matTotal), amount(labour + matTotal), complete ? -1 : 0});
     const qint64 jobId = db.queryNative(QStringLiteral("SELECT last_insert_rowid()")).rows.first().first().toLongLong();
     db.execute(QStringLiteral("UPDATE Job SET Job_Num = ? WHERE Job_ID = ?"), {jobId, jobId});
 
@@ -64,7 +70,7 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
         db.execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Step, Task, Employee, Hour_Rate, Hours, Sub_Total, "
                                   "Task_Date, Client, Project, Task_Completed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {jobId, t.step, QString::fromUtf8(t.task), QString::fromUtf8(t.employee),
-                    currency::fromDouble(t.rate), t.hours, currency::fromDouble(t.rate * t.hours), date, client,
+                    amount(t.rate), t.hours, amount(t.rate * t.hours), date, client,
                     desc, 0});
     }
     for (const auto &[index, number] : materials) {
@@ -73,8 +79,8 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
         db.execute(QStringLiteral("INSERT INTO Job_Materials (Job_ID, MaterialCode, MaterialDesc, Supplier, Location, "
                                   "Number, UnitCost, SubCost) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                    {jobId, QString::fromUtf8(m.code), QString::fromUtf8(m.material), QString::fromUtf8(m.supplier),
-                    QString::fromUtf8(m.location), number, currency::fromDouble(sale),
-                    currency::fromDouble(sale * number)});
+                    QString::fromUtf8(m.location), number, amount(sale),
+                    amount(sale * number)});
     }
 
     // Log the first tasks of the project as done (all of them when the project is complete).
@@ -87,7 +93,7 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
         db.execute(QStringLiteral("INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours, "
                                   "Est_JobCost, Notes, Job_Complete, Job_Completed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {jobId, desc, client, QString::fromUtf8(t.employee), QString::fromUtf8(t.task), date, worked,
-                    currency::fromDouble(t.rate * worked), i % 2 ? QStringLiteral("Finished as planned")
+                    amount(t.rate * worked), i % 2 ? QStringLiteral("Finished as planned")
                                                                : QStringLiteral("Access delayed start by half an hour"),
                     last ? -1 : 0, last ? QVariant(date) : QVariant()});
         const qint64 logId = db.queryNative(QStringLiteral("SELECT last_insert_rowid()")).rows.first().first().toLongLong();
@@ -100,7 +106,7 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
             db.execute(QStringLiteral("INSERT INTO Job_Log_Mat (Job_ID, Task_ID, MaterialCode, MaterialDesc, Number, "
                                       "UnitCost, SubCost, DateUsed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {jobId, logId, QString::fromUtf8(m.code), QString::fromUtf8(m.material), used,
-                        currency::fromDouble(sale), currency::fromDouble(sale * used), date});
+                        amount(sale), amount(sale * used), date});
         }
     }
 }
@@ -124,12 +130,12 @@ void fillSampleData(Database &db)
     };
     for (const auto &[name, rate] : employees)
         db.execute(QStringLiteral("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES (?, ?)"),
-                   {QString::fromUtf8(name), currency::fromDouble(rate)});
+                   {QString::fromUtf8(name), amount(rate)});
     for (const Material &m : kMaterials)
         db.execute(QStringLiteral("INSERT INTO Materials (Code, Material, Unit_Purchase_Price, Pcent, Unit_Sale_Price, "
                                   "Supplier, Location) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {QString::fromUtf8(m.code), QString::fromUtf8(m.material), currency::fromDouble(m.purchase),
-                    m.percent, currency::fromDouble(m.purchase * (1 + m.percent / 100)),
+                   {QString::fromUtf8(m.code), QString::fromUtf8(m.material), amount(m.purchase),
+                    m.percent, amount(m.purchase * (1 + m.percent / 100)),
                     QString::fromUtf8(m.supplier), QString::fromUtf8(m.location)});
 
     const QDate base = QDate::currentDate().addDays(-90);

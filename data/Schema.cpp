@@ -8,6 +8,9 @@ namespace ll::schema {
 
 namespace {
 
+// The key of the tables whose rows the design gives none: never shown, never reused.
+constexpr char kHiddenKey[] = "Row_Key";
+
 struct ColumnDef {
     const char *name;
     Kind kind;
@@ -27,7 +30,7 @@ const std::vector<TableDef> &tables()
         {"Materials",
          {{"Code", Kind::Text}, {"Material", Kind::Text}, {"Unit_Purchase_Price", Kind::Currency},
           {"Pcent", Kind::Number}, {"Unit_Sale_Price", Kind::Currency}, {"Supplier", Kind::Text},
-          {"Location", Kind::Text}}},
+          {"Location", Kind::Text}, {kHiddenKey, Kind::Long, "key"}}},
         {"Job",
          {{"Job_ID", Kind::Long, "key"}, {"Job_Num", Kind::Long}, {"Job_Code", Kind::Text},
           {"Job_Desc", Kind::Text}, {"Job_Lead", Kind::Text}, {"Client", Kind::Text},
@@ -42,7 +45,7 @@ const std::vector<TableDef> &tables()
         {"Job_Materials",
          {{"Job_ID", Kind::Long}, {"MaterialCode", Kind::Text}, {"MaterialDesc", Kind::Text},
           {"Supplier", Kind::Text}, {"Location", Kind::Text}, {"Number", Kind::Number},
-          {"UnitCost", Kind::Currency}, {"SubCost", Kind::Currency}}},
+          {"UnitCost", Kind::Currency}, {"SubCost", Kind::Currency}, {kHiddenKey, Kind::Long, "key"}}},
         {"Job_Log",
          {{"Task_ID", Kind::Long, "key"}, {"Job_ID", Kind::Long}, {"Job", Kind::Text},
           {"Client", Kind::Text}, {"Employee", Kind::Text}, {"Task", Kind::Text},
@@ -58,7 +61,9 @@ const std::vector<TableDef> &tables()
 }
 
 // Declared types name the kind; the checks keep every stored value in its kind even when a
-// statement bypasses the record sources.
+// statement bypasses the record sources. Currency columns take no type conversion of the
+// engine's (BLOB affinity), so a number bound as an amount arrives as a real and a trigger
+// turns it into units, instead of 12.0 being taken as 12 units.
 QString columnSql(const ColumnDef &c)
 {
     const QString name = QString::fromLatin1(c.name);
@@ -77,7 +82,9 @@ QString columnSql(const ColumnDef &c)
         sql += QStringLiteral(" DOUBLE CHECK (typeof(%1) IN ('real','integer','null'))").arg(name);
         break;
     case Kind::Currency:
-        sql += QStringLiteral(" CURRENCY CHECK (typeof(%1) IN ('integer','null'))").arg(name);
+        sql += QStringLiteral(" CURRENCY BLOB CHECK (typeof(%1) IN ('integer','null') OR "
+                              "(typeof(%1) = 'real' AND abs(%1) < 922337203685477.0))")
+                   .arg(name);
         break;
     case Kind::YesNo:
         sql += QStringLiteral(" YESNO NOT NULL CHECK (typeof(%1) = 'integer')").arg(name);
@@ -131,29 +138,52 @@ Kind kindOf(const QString &column, bool *known)
     return it == kinds.constEnd() ? Kind::Text : *it;
 }
 
-void create(Database &db)
+namespace {
+
+const TableDef &tableDef(const QString &table)
 {
-    for (const auto &t : tables()) {
-        QStringList cols;
-        for (const auto &c : t.columns)
-            cols << columnSql(c);
-        const QString table = QString::fromLatin1(t.name);
-        db.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, cols.join(QStringLiteral(", "))));
-        // A yes/no written as any non-zero value is stored as true (-1).
-        for (const auto &c : t.columns) {
-            if (c.kind != Kind::YesNo)
-                continue;
-            const QString col = QString::fromLatin1(c.name);
-            for (const char *event : {"INSERT", "UPDATE OF"}) {
-                const QString ev = QString::fromLatin1(event);
-                db.executeNative(QStringLiteral("CREATE TRIGGER %1_%2_%3 AFTER %4 %5 ON %1 "
-                                                "WHEN NEW.%2 NOT IN (0, -1) BEGIN "
-                                                "UPDATE %1 SET %2 = -1 WHERE rowid = NEW.rowid; END")
-                                     .arg(table, col, ev.section(QLatin1Char(' '), 0, 0),
-                                          ev, ev == QLatin1String("UPDATE OF") ? col : QString()));
-            }
+    for (const auto &t : tables())
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return t;
+    static const TableDef none{"", {}};
+    return none;
+}
+
+void createTable(Database &db, const TableDef &t, const QString &name)
+{
+    QStringList cols;
+    for (const auto &c : t.columns)
+        cols << columnSql(c);
+    db.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, cols.join(QStringLiteral(", "))));
+}
+
+void createTriggers(Database &db, const TableDef &t)
+{
+    const QString table = QString::fromLatin1(t.name);
+    for (const auto &c : t.columns) {
+        const QString col = QString::fromLatin1(c.name);
+        QString when, set;
+        if (c.kind == Kind::YesNo) {
+            // A yes/no written as any non-zero value is stored as true (-1).
+            when = QStringLiteral("NEW.%1 NOT IN (0, -1)").arg(col);
+            set = QStringLiteral("-1");
+        } else if (c.kind == Kind::Currency) {
+            when = QStringLiteral("typeof(NEW.%1) = 'real'").arg(col);
+            set = QStringLiteral("CAST(round(NEW.%1 * 10000) AS INTEGER)").arg(col);
+        } else {
+            continue;
+        }
+        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")}) {
+            db.executeNative(QStringLiteral("CREATE TRIGGER %1_%2_%3 AFTER %3 %4 ON %1 WHEN %5 BEGIN "
+                                            "UPDATE %1 SET %2 = %6 WHERE rowid = NEW.rowid; END")
+                                 .arg(table, col, event, event == QLatin1String("UPDATE") ? QStringLiteral("OF ") + col : QString(),
+                                      when, set));
         }
     }
+}
+
+void createIndexes(Database &db)
+{
     const auto index = [&db](const char *table, const char *column) {
         db.executeNative(QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(QLatin1String(table), QLatin1String(column)));
     };
@@ -163,6 +193,44 @@ void create(Database &db)
     index("Job_Log", "S_Date");
     index("Job_Log_Mat", "Job_ID");
     index("Job_Log_Mat", "Task_ID");
+}
+
+void setStoredVersion(Database &db)
+{
+    db.executeNative(QStringLiteral("UPDATE %1 SET Value = ? WHERE Name = 'SchemaVersion'").arg(QLatin1String(kMetaTable)),
+                     {kVersion});
+}
+
+} // namespace
+
+QString keyOf(const QString &table)
+{
+    for (const auto &c : tableDef(table).columns)
+        if (QLatin1String(c.extra) == QLatin1String("key"))
+            return QString::fromLatin1(c.name);
+    return {};
+}
+
+QVariant defaultOf(const QString &table, const QString &column)
+{
+    for (const auto &c : tableDef(table).columns) {
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) != 0)
+            continue;
+        const QLatin1String extra(c.extra);
+        if (extra.isEmpty() || extra == QLatin1String("key"))
+            return {};
+        return fromStorage(c.kind, QString(extra).toLongLong());
+    }
+    return {};
+}
+
+void create(Database &db)
+{
+    for (const auto &t : tables()) {
+        createTable(db, t, QString::fromLatin1(t.name));
+        createTriggers(db, t);
+    }
+    createIndexes(db);
 
     const QString meta = QString::fromLatin1(kMetaTable);
     db.executeNative(QStringLiteral("CREATE TABLE %1 (Name TEXT PRIMARY KEY, Value INTEGER NOT NULL)").arg(meta));
@@ -170,6 +238,38 @@ void create(Database &db)
     // Placeholder rows of unsaved windows carry numbers from this sequence: negative, so
     // they never meet a real key, and never handed out twice.
     db.executeNative(QStringLiteral("INSERT INTO %1 (Name, Value) VALUES ('LastProvisional', 0)").arg(meta));
+}
+
+void upgrade(Database &db, int fromVersion)
+{
+    if (fromVersion <= 1) {
+        // Version 2: a hidden key for the tables that had none and currency columns that turn
+        // a number into an amount. The engine cannot change a column, so every table is
+        // built anew; its automatic numbers carry on where they were.
+        const ResultSet sequences = db.queryNative(QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
+        for (const auto &t : tables()) {
+            const QString table = QString::fromLatin1(t.name);
+            QStringList kept;
+            for (const auto &c : t.columns)
+                if (QLatin1String(c.name) != QLatin1String(kHiddenKey))
+                    kept << QString::fromLatin1(c.name);
+            const QString scratch = QStringLiteral("ll_upgrade_") + table;
+            createTable(db, t, scratch);
+            db.executeNative(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                                 .arg(scratch, kept.join(QStringLiteral(", ")), table));
+            db.executeNative(QStringLiteral("DROP TABLE %1").arg(table));
+            db.executeNative(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(scratch, table));
+            createTriggers(db, t);
+        }
+        for (const auto &row : sequences.rows) {
+            if (db.executeNative(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                                 {row.value(1), row.value(0)}) == 0)
+                db.executeNative(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                                 {row.value(0), row.value(1)});
+        }
+        createIndexes(db);
+    }
+    setStoredVersion(db);
 }
 
 int storedVersion(Database &db)

@@ -11,8 +11,8 @@ class Database;
 
 namespace ll::schema {
 
-// Files of another version are refused when opened.
-constexpr int kVersion = 1;
+// Files of an older version are upgraded when opened; newer ones are refused.
+constexpr int kVersion = 2;
 // The table that holds the schema version and the placeholder-number sequence.
 inline constexpr char kMetaTable[] = "Ledgerline_Meta";
 
@@ -21,8 +21,15 @@ QStringList tableNames();
 QStringList columnsOf(const QString &table);
 // The kind of a column by name; every name has one kind in all tables.
 Kind kindOf(const QString &column, bool *known = nullptr);
+// The column that identifies a row of the table for writes and deletes: an automatic
+// number, never reused. Empty for a table not in the schema.
+QString keyOf(const QString &table);
+// The value the engine gives a column that an insert leaves out (null when none).
+QVariant defaultOf(const QString &table, const QString &column);
 // Creates the tables, the meta table and the sequence (the caller holds a transaction).
 void create(Database &db);
+// Brings a file of an older version to this one (the caller holds a transaction).
+void upgrade(Database &db, int fromVersion);
 // The version stored in the file, or -1 when it has none.
 int storedVersion(Database &db);
 

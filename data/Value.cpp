@@ -12,49 +12,31 @@ DbError::DbError(Code code, const QString &message)
 {
 }
 
-namespace currency {
-
-qint64 fromDouble(double value)
+QString failureText(const DbError &error)
 {
-    return qint64(std::llround(value * double(kScale)));
+    switch (error.code()) {
+    case DbError::Code::Busy:
+        return QStringLiteral("The database is in use by another user. Nothing was saved; please try again in a moment.");
+    case DbError::Code::Conflict:
+        return QStringLiteral("The record has been changed or deleted by another user.");
+    case DbError::Code::ReadOnly:
+        return QStringLiteral("The database file is read-only: changes cannot be saved.");
+    case DbError::Code::DiskFull:
+        return QStringLiteral("The disk that holds the database is full. Nothing was saved.");
+    case DbError::Code::Damaged:
+        return QStringLiteral("The database file is damaged. Run Compact and Repair or restore a backup.");
+    case DbError::Code::FileGone:
+        return QStringLiteral("The database file has been moved or deleted while it was open. Nothing was saved.");
+    case DbError::Code::DataType:
+        return QStringLiteral("Incorrect data type entered in a field, please correct.");
+    case DbError::Code::NoCurrentRow:
+        return QStringLiteral("No Data exists for this option, please enter data for this selection. "
+                              "Click on the New button to do this.");
+    case DbError::Code::Failed:
+        break;
+    }
+    return QStringLiteral("The database could not complete the operation: %1").arg(error.message());
 }
-
-bool parse(const QString &text, qint64 *units)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        t = t.mid(1, t.size() - 2).trimmed();
-    }
-    if (t.startsWith(QLatin1Char('-'))) {
-        negative = !negative;
-        t = t.mid(1).trimmed();
-    }
-    const QLocale locale;
-    for (const QString &sign : {locale.currencySymbol(), QStringLiteral("$")}) {
-        if (!sign.isEmpty() && t.startsWith(sign))
-            t = t.mid(sign.size()).trimmed();
-        if (!sign.isEmpty() && t.endsWith(sign))
-            t.chop(sign.size());
-    }
-    t = t.trimmed();
-    if (t.startsWith(QLatin1Char('-'))) {
-        negative = !negative;
-        t = t.mid(1).trimmed();
-    }
-    bool ok = false;
-    const double value = parseNumber(t, &ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    const qint64 result = fromDouble(value);
-    *units = negative ? -result : result;
-    return true;
-}
-
-} // namespace currency
 
 double parseNumber(const QString &text, bool *ok)
 {
@@ -75,37 +57,85 @@ double parseNumber(const QString &text, bool *ok)
     return good ? value : 0.0;
 }
 
-QDate parseDate(const QString &text)
+namespace {
+
+// The order of day, month and year in the locale's short date form, as 'd', 'M', 'y'.
+QString fieldOrder(const QLocale &locale)
+{
+    QString order;
+    for (QChar c : locale.dateFormat(QLocale::ShortFormat)) {
+        const QChar field = c == QLatin1Char('y') ? c : c.toLower() == QLatin1Char('d') ? QLatin1Char('d')
+                          : c == QLatin1Char('M') ? c : QChar();
+        if (!field.isNull() && !order.contains(field))
+            order += field;
+    }
+    return order.size() == 3 ? order : QStringLiteral("Mdy");
+}
+
+QDate numericDate(const QString &text, const QString &order)
+{
+    static const QRegularExpression three(
+        QStringLiteral("^(\\d{1,4})\\s*[-/.]\\s*(\\d{1,4})\\s*[-/.]\\s*(\\d{1,4})\\.?$"));
+    const auto m = three.match(text);
+    if (!m.hasMatch())
+        return {};
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString field = m.captured(i + 1);
+        const int value = field.toInt();
+        switch (order.at(i).unicode()) {
+        case 'd':
+            if (field.size() > 2)
+                return {};
+            day = value;
+            break;
+        case 'M':
+            if (field.size() > 2)
+                return {};
+            month = value;
+            break;
+        default:
+            if (field.size() == 2 || field.size() == 1)
+                year = value < 30 ? 2000 + value : 1900 + value;
+            else if (field.size() == 4)
+                year = value;
+            else
+                return {};
+        }
+    }
+    return QDate(year, month, day);
+}
+
+} // namespace
+
+QDate parseDate(const QString &text, const QLocale &locale)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
-    QDate d = QDate::fromString(t, Qt::ISODate);
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
+    if (iso.match(t).hasMatch())
+        return QDate::fromString(t.left(10), Qt::ISODate);
+    const QDate d = numericDate(t, fieldOrder(locale));
     if (d.isValid())
         return d;
-    // Month-day-year, with "-" or "/" and optional blanks around the separators.
-    static const QRegularExpression mdy(QStringLiteral("^(\\d{1,2})\\s*[-/]\\s*(\\d{1,2})\\s*[-/]\\s*(\\d{2,4})$"));
-    const auto m = mdy.match(t);
-    if (m.hasMatch()) {
-        int year = m.captured(3).toInt();
-        if (m.captured(3).size() <= 2)
-            year += year < 30 ? 2000 : 1900;
-        d = QDate(year, m.captured(1).toInt(), m.captured(2).toInt());
-        if (d.isValid())
-            return d;
-    }
-    const QLocale locale;
-    d = locale.toDate(t, QLocale::ShortFormat);
-    if (d.isValid()) {
-        if (d.year() < 1930) // two-digit years of the short form mean this century
-            d = d.addYears(100);
-        return d;
-    }
-    d = locale.toDate(t, QLocale::LongFormat);
-    if (d.isValid())
-        return d;
-    const QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
-    return dt.isValid() ? dt.date() : QDate();
+    // Forms with month names ("1 February 2024").
+    return locale.toDate(t, QLocale::LongFormat);
+}
+
+QDate parseQueryDate(const QString &text)
+{
+    return numericDate(text.trimmed(), QStringLiteral("Mdy"));
+}
+
+QString shortDateText(const QDate &date, const QLocale &locale)
+{
+    if (!date.isValid())
+        return {};
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    format.replace(shortYear, QStringLiteral("yyyy"));
+    return locale.toString(date, format);
 }
 
 namespace {
@@ -129,15 +159,16 @@ double toDouble(const QVariant &value, const QString &column)
         bool ok = false;
         const double d = parseNumber(value.toString(), &ok);
         if (!ok) {
-            qint64 units = 0;
-            if (currency::parse(value.toString(), &units))
-                return currency::toDouble(units);
+            if (const auto amount = Money::parse(value.toString()))
+                return amount->toDouble();
             refuse(column, value);
         }
         return d;
     }
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? -1.0 : 0.0;
+    if (value.typeId() == qMetaTypeId<Money>())
+        return value.value<Money>().toDouble();
     bool ok = false;
     const double d = value.toDouble(&ok);
     if (!ok || !std::isfinite(d))
@@ -167,13 +198,16 @@ QVariant toStorage(Kind kind, const QVariant &value, const QString &column)
     case Kind::Number:
         return toDouble(value, column);
     case Kind::Currency: {
-        if (isTextual(value)) {
-            qint64 units = 0;
-            if (!currency::parse(value.toString(), &units))
-                refuse(column, value);
-            return units;
-        }
-        return currency::fromDouble(toDouble(value, column));
+        std::optional<Money> amount;
+        if (value.typeId() == qMetaTypeId<Money>())
+            amount = value.value<Money>();
+        else if (isTextual(value))
+            amount = Money::parse(value.toString());
+        else
+            amount = Money::fromDouble(toDouble(value, column));
+        if (!amount)
+            refuse(column, value);
+        return amount->units();
     }
     case Kind::YesNo: {
         if (isTextual(value)) {
@@ -216,10 +250,14 @@ QVariant fromStorage(Kind kind, const QVariant &stored)
     case Kind::Number:
         return stored.toDouble();
     case Kind::Currency:
-        if (stored.typeId() == QMetaType::Double) // an average or a literal written as a number
-            return stored.toDouble() / double(currency::kScale);
-        return currency::toDouble(stored.toLongLong());
+        if (stored.typeId() == qMetaTypeId<Money>())
+            return stored;
+        if (stored.typeId() == QMetaType::Double) // an average of units
+            return QVariant::fromValue(Money::fromUnits(qint64(std::llround(stored.toDouble()))));
+        return QVariant::fromValue(Money::fromUnits(stored.toLongLong()));
     case Kind::Date: {
+        if (stored.typeId() == QMetaType::QDate)
+            return stored;
         const QDate d = QDate::fromString(stored.toString().left(10), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }

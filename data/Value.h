@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -13,10 +16,12 @@ enum class Kind { Long, Number, Currency, Date, YesNo, Text };
 
 // Thrown by the data layer. DataType means a value could not be converted to its column's
 // kind (the windows report it as " Invalid Data"); Busy means another user held the file
-// longer than the busy timeout.
+// longer than the busy timeout; Conflict means the row written or deleted is no longer
+// there (another user changed or deleted it); ReadOnly, DiskFull, Damaged and FileGone
+// (moved or deleted while open) name the file's state.
 class DbError : public std::runtime_error {
 public:
-    enum class Code { DataType, Busy, NoCurrentRow, Failed };
+    enum class Code { DataType, Busy, NoCurrentRow, Conflict, ReadOnly, DiskFull, Damaged, FileGone, Failed };
     DbError(Code code, const QString &message);
     Code code() const { return m_code; }
     bool isDataType() const { return m_code == Code::DataType; }
@@ -26,27 +31,32 @@ private:
     Code m_code;
 };
 
-// Currency is exact: a 64-bit integer of 1/10000 units, so sums never drift.
-namespace currency {
-constexpr qint64 kScale = 10000;
-qint64 fromDouble(double value); // rounds half away from zero at the fourth decimal
-inline double toDouble(qint64 units) { return double(units) / double(kScale); }
-// Reads "12.5", "1,234.50", "$1,234.50", "-$3.00" or the locale's currency text.
-bool parse(const QString &text, qint64 *units);
-} // namespace currency
+// What a failed save or refresh tells the user, in plain words.
+QString failureText(const DbError &error);
 
 // Converts a value given by a window (text, number, date, bool) to what the column of
 // `kind` stores: qint64 (Long, YesNo as -1/0, Currency in 1/10000 units), double, ISO date
-// text, or text. An empty text or null becomes NULL. Throws DbError(DataType).
+// text, or text. An empty text or null becomes NULL. A number given for a currency column
+// is an amount (12.0 is twelve, not twelve ten-thousandths). Throws DbError(DataType), also
+// for an amount outside the currency range.
 QVariant toStorage(Kind kind, const QVariant &value, const QString &column = {});
 
 // Converts a stored value back to what record sources hand out: qint64 for Long and YesNo
-// (-1/0), double for Number and Currency, QDate for Date, QString for Text; NULL stays null.
+// (-1/0), double for Number, Money for Currency, QDate for Date, QString for Text; NULL
+// stays null.
 QVariant fromStorage(Kind kind, const QVariant &stored);
 
-// Parses a date given as text: ISO "yyyy-MM-dd", month first "m-d-yyyy", "m/d/yyyy", "m / d / yyyy"
-// and the locale's short form. Returns an invalid date when none fits.
-QDate parseDate(const QString &text);
+// The one reader of dates typed or shown: ISO "yyyy-MM-dd", else three numbers in the
+// locale's own order ("01/02/2024" is 1 February where days come first), with any of "/",
+// "-", "." and blanks between them; a two-digit year falls in 1930-2029, a four-digit year
+// is taken as written. Returns an invalid date when none fits.
+QDate parseDate(const QString &text, const QLocale &locale = QLocale());
+// The strict reader of date literals in query text ("#m-d-yyyy#" without the signs):
+// month, day, four-digit year.
+QDate parseQueryDate(const QString &text);
+// A date in the locale's short order, always with four-digit years, so that what is shown
+// reads back as the same day.
+QString shortDateText(const QDate &date, const QLocale &locale = QLocale());
 
 // Reads a number typed by a user: plain C form or the locale's form. Sets *ok.
 double parseNumber(const QString &text, bool *ok);

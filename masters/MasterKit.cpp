@@ -1,8 +1,8 @@
 #include "masters/MasterKit.h"
 
-#include "app/Binding.h"
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/Binding.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "masters/MasterListing.h"
 
-#include "app/DialogService.h"
+#include "ui/DialogService.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
 

@@ -1,8 +1,8 @@
 #include "masters/TwinMasterList.h"
 
-#include "app/Binding.h"
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/Binding.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
 
@@ -37,7 +37,7 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
     setWindowTitle(d.caption);
 
     records = new RecordSource(d.recordSource, this);
-    m_binder = new Binder(records, this);
+    m_binder = new Binder(records);
 
     banner = makeBanner(this, d.banner, QStringLiteral("Label12"));
 

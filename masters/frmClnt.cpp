@@ -1,7 +1,7 @@
 #include "masters/frmClnt.h"
 
-#include "app/Binding.h"
-#include "app/WindowKit.h"
+#include "ui/Binding.h"
+#include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
 

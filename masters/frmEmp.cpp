@@ -1,6 +1,6 @@
 #include "masters/frmEmp.h"
 
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 
 #include <QHeaderView>
 #include <QTableView>

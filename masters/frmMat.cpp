@@ -1,8 +1,8 @@
 #include "masters/frmMat.h"
 
-#include "app/Binding.h"
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/Binding.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
 #include "masters/MasterListing.h"
@@ -49,7 +49,7 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
 
     dtaMat = new RecordSource(QStringLiteral("dtaMat"), this);
     dtaMat2 = new RecordSource(QStringLiteral("dtaMat2"), this);
-    m_binder = new Binder(dtaMat, this);
+    m_binder = new Binder(dtaMat);
 
     Label12 = makeBanner(this, QStringLiteral("MATERIALS MASTER LIST"), QStringLiteral("Label12"));
 

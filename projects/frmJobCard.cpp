@@ -2,9 +2,9 @@
 
 #include "JobCardTotals.h"
 
-#include "app/Binding.h"
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/Binding.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "masters/frmClnt.h"
@@ -460,7 +460,7 @@ void frmJobCard::setUpForEditing(qint64 jobId)
         recomputeTaskSums(jobId);
 
         delete m_jobBinder;
-        m_jobBinder = new ll::Binder(dtaJob, this);
+        m_jobBinder = new ll::Binder(dtaJob);
         m_jobBinder->bind(txtJCode, QStringLiteral("Job_Code"));
         m_jobBinder->bind(txtJob, QStringLiteral("Job_Desc"));
         m_jobBinder->bind(dbcClient, QStringLiteral("Client"));

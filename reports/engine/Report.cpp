@@ -1,7 +1,7 @@
 #include "reports/engine/Report.h"
 
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/ReportLayouts.h"
 #include "reports/engine/ReportPreview.h"

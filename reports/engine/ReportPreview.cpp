@@ -1,6 +1,6 @@
 #include "reports/engine/ReportPreview.h"
 
-#include "app/DialogService.h"
+#include "ui/DialogService.h"
 #include "reports/engine/Report.h"
 
 #include <QAction>

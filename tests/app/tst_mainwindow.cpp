@@ -1,5 +1,5 @@
 #include "app/DatabaseLocation.h"
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"
 #include "support/data/Fixture.h"

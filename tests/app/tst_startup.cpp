@@ -1,5 +1,5 @@
 #include "app/Startup.h"
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"

@@ -1,6 +1,6 @@
 // The clients and employees windows are twins: what they share is tested on both from one
 // data table; what only one of them does follows below.
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"

@@ -1,4 +1,4 @@
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"

@@ -1,4 +1,4 @@
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "masters/frmMat.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"

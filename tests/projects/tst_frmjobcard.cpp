@@ -1,6 +1,6 @@
 #include "projects/frmJobCard.h"
 
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "masters/frmClnt.h"
 #include "masters/frmMat.h"

@@ -1,7 +1,7 @@
 #include "ReportTables.h"
 
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"
 #include "reports/engine/DataEnvironment.h"

@@ -48,8 +48,16 @@ public:
 // Qt's "description (patterns);;..." form for openFile() and saveFile().
 QString qtFileFilter(const QString &pairs);
 
+class DbError;
+
 // The two messages every data window may show.
 void showInvalidData(QWidget *parent);   // " Invalid Data"
 void showDatabaseMissing(QWidget *parent); // " Unable to find Database File"
+
+// The one way a window tells a failed save, delete or refresh: a refused value as
+// " Invalid Data", anything else in plain words (busy, read-only, disk full, damaged, changed
+// by another user) under the window's own title, with a critical icon. The window keeps
+// what was typed.
+void showFailure(QWidget *parent, const DbError &error, const QString &title);
 
 } // namespace ll

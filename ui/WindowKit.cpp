@@ -1,6 +1,6 @@
-#include "app/WindowKit.h"
+#include "ui/WindowKit.h"
 
-#include "app/DialogService.h"
+#include "ui/DialogService.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 

@@ -21,16 +21,14 @@ Kind kindOf(const RecordSource &source, const QString &column)
 
 } // namespace
 
-Binder::Binder(RecordSource *source, QObject *parent) : QObject(parent), m_source(source)
+Binder::Binder(RecordSource *source) : QObject(source), m_source(source)
 {
     connect(source, &RecordSource::currentChanged, this, &Binder::show);
-    m_hook = source->addStoreHook([this](RecordSource &s) { store(s); });
-}
-
-Binder::~Binder()
-{
-    if (m_source)
-        m_source->removeStoreHook(m_hook);
+    // A binder deleted before its source leaves a hook that does nothing.
+    source->addStoreHook([self = QPointer<Binder>(this)](RecordSource &s) {
+        if (self)
+            self->store(s);
+    });
 }
 
 void Binder::bind(QLineEdit *edit, const QString &column, Format format)

@@ -1,4 +1,6 @@
-#include "app/DialogService.h"
+#include "ui/DialogService.h"
+
+#include "data/Value.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -130,6 +132,15 @@ void showDatabaseMissing(QWidget *parent)
         QStringLiteral("The Database file is not available or your network connection may be broken! "
                        "Use the File Open tool to locate the Database and reconnect."),
         QStringLiteral(" Unable to find Database File"));
+}
+
+void showFailure(QWidget *parent, const DbError &error, const QString &title)
+{
+    if (error.isDataType()) {
+        showInvalidData(parent);
+        return;
+    }
+    DialogService::instance().message(parent, DialogService::Icon::Critical, failureText(error), title);
 }
 
 } // namespace ll

@@ -17,12 +17,12 @@ namespace ll {
 
 // Binds controls to columns of a record source's current row: they show its values on
 // every current-row change (raising their own change signals) and write their text back
-// when the row is stored. Unbinding leaves the controls as they are.
+// when the row is stored. Unbinding leaves the controls as they are. The binder is owned by
+// its source, so it never outlives it.
 class Binder final : public QObject {
     Q_OBJECT
 public:
-    explicit Binder(RecordSource *source, QObject *parent = nullptr);
-    ~Binder() override;
+    explicit Binder(RecordSource *source);
 
     void bind(QLineEdit *edit, const QString &column, Format format = Format::None);
     void bind(QLabel *label, const QString &column, Format format = Format::None);
@@ -41,9 +41,8 @@ private:
     };
     void store(RecordSource &source);
 
-    RecordSource *m_source;
+    RecordSource *m_source; // the parent
     QVector<Entry> m_entries;
-    int m_hook = 0;
 };
 
 // Fills a combo box's list from one column of all rows of a record source (its text stays).

@@ -1,5 +1,5 @@
-#include "app/DialogService.h"
-#include "app/WindowKit.h"
+#include "ui/DialogService.h"
+#include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/Settings.h"
