@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(cells.date(r, date), days.at(r));
             QCOMPARE(cells.text(r, employee), QString(r % 2 ? "Ann" : "Bob"));
             QCOMPARE(log.value(r, employee), QVariant(QString(r % 2 ? "Ann" : "Bob")));
-            QCOMPARE(cells.number(r, cost), 10.125);
+            QCOMPARE(cells.money(r, cost), Money::fromUnits(101250));
             QCOMPARE(cells.integer(r, done), r % 2 ? -1 : 0);
         }
         const int last = days.size();
@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<Format>("format");
         QTest::addColumn<QString>("shown");
         QTest::newRow("currency") << "Hour_Rate" << Format::Currency << "$1,234.50";
-        QTest::newRow("short date") << "Task_Date" << Format::ShortDate << "3/5/24";
+        QTest::newRow("short date") << "Task_Date" << Format::ShortDate << "3/5/2024";
         QTest::newRow("general number") << "Hours" << Format::GeneralNumber << "2.5";
         QTest::newRow("yes/no") << "Task_Completed" << Format::YesNo << "Yes";
         QTest::newRow("plain text") << "Task" << Format::None << "Frame walls";
