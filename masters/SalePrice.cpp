@@ -44,10 +44,10 @@ double salePrice(const QString &purchase, const QString &percent)
 
 std::optional<QString> salePriceText(const QString &purchase, const QString &percent, const QLocale &locale)
 {
-    const double sale = salePrice(purchase, percent);
-    if (!std::isfinite(sale))
+    const auto sale = Money::fromDouble(salePrice(purchase, percent));
+    if (!sale)
         return std::nullopt;
-    return locale.toCurrencyString(sale);
+    return sale->toCurrencyText(locale);
 }
 
 } // namespace ll
