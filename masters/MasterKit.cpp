@@ -1,16 +1,11 @@
 #include "masters/MasterKit.h"
 
 #include "ui/Binding.h"
-#include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 
-#include <QGroupBox>
-#include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTableView>
-#include <QVBoxLayout>
 
 namespace ll {
 
@@ -27,46 +22,7 @@ void removeMaximiseButton(QWidget *window)
         frame->show();
 }
 
-void styleEntryFrame(QGroupBox *frame)
-{
-    QFont plain = frame->font();
-    QFont bold = plain;
-    bold.setBold(true);
-    frame->setFont(bold);
-    frame->setStyleSheet(QStringLiteral("QGroupBox::title { color: #000080; }"));
-    // Children inherit the frame's font unless they carry their own (the bold buttons).
-    for (QWidget *child : frame->findChildren<QWidget *>())
-        if (!child->testAttribute(Qt::WA_SetFont))
-            child->setFont(plain);
-}
-
-QPushButton *makeButton(const QString &name, const QString &caption, const QString &tip, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    return b;
-}
-
-QWidget *captionedGrid(QTableView *grid, const QString &caption)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *bar = new QLabel(caption, box);
-    bar->setAlignment(Qt::AlignCenter);
-    bar->setFrameShape(QFrame::Panel);
-    bar->setFrameShadow(QFrame::Raised);
-    bar->setAutoFillBackground(true);
-    bar->setBackgroundRole(QPalette::Button);
-    layout->addWidget(bar);
-    layout->addWidget(grid, 1);
-    grid->setAccessibleName(caption);
-    return box;
-}
-
-WriteResult writeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values)
+void storeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values)
 {
     try {
         if (mode == RowWrite::New)
@@ -76,10 +32,9 @@ WriteResult writeRow(RecordSource &source, RowWrite mode, const QList<QPair<QStr
         for (const auto &[column, value] : values)
             source.setValue(column, value);
         source.update();
-        return WriteResult::Stored;
-    } catch (const DbError &e) {
+    } catch (const DbError &) {
         source.cancelUpdate();
-        return e.isDataType() ? WriteResult::Refused : WriteResult::Failed;
+        throw;
     }
 }
 
@@ -90,8 +45,15 @@ void deleteCurrentAfterAsking(QWidget *window, RecordSource &source, const QStri
                                                           QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    attempt([&source] { source.deleteCurrent(); });
-    attempt([&source] { source.refresh(); });
+    try {
+        source.deleteCurrent();
+    } catch (const DbError &e) {
+        showFailure(window, e, window->windowTitle());
+        // Only a row another user took away leaves a list worth reading again.
+        if (e.code() != DbError::Code::Conflict)
+            return;
+    }
+    runOrTell(window, [&source] { source.refresh(); });
 }
 
 void closeDiscardingEdit(QWidget *window, RecordSource &source, Binder &binder)
@@ -119,12 +81,6 @@ void refillKeepingEdit(QComboBox *combo, const RecordSource &source, const QStri
         edit->setSelection(end, start - end);
     else
         edit->setSelection(start, end - start);
-}
-
-void PopupCombo::showPopup()
-{
-    emit aboutToShowPopup();
-    QComboBox::showPopup();
 }
 
 } // namespace ll

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "data/Value.h"
+#include "ui/DialogService.h"
 
-#include <QComboBox>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <QWidget>
 
-class QGroupBox;
-class QPushButton;
-class QTableView;
-class QWidget;
+class QComboBox;
 
 namespace ll {
 
@@ -23,36 +21,31 @@ class RecordSource;
 // These lists can be minimised and closed but not maximised.
 void removeMaximiseButton(QWidget *window);
 
-// The entry frame's caption is bold and dark blue; the controls inside keep the plain look.
-void styleEntryFrame(QGroupBox *frame);
+enum class Outcome { Done, Refused, Failed };
 
-// A push button with its design name and tool tip.
-QPushButton *makeButton(const QString &name, const QString &caption, const QString &tip, QWidget *parent);
-
-// A grid under its caption bar, as one widget for a layout.
-QWidget *captionedGrid(QTableView *grid, const QString &caption);
-
-// Runs one step of a handler whose steps go on when one of them fails.
-template <class Step> bool attempt(Step &&step)
+// Runs one step of a handler that reads or writes the file. A failure is told at once under
+// the window's title (a refused value as " Invalid Data") and the caller decides what is left
+// to do; nothing the user typed is touched here.
+template <class Step> Outcome runOrTell(QWidget *window, Step &&step)
 {
     try {
         step();
-        return true;
-    } catch (const DbError &) {
-        return false;
+        return Outcome::Done;
+    } catch (const DbError &e) {
+        showFailure(window, e, window->windowTitle());
+        return e.isDataType() ? Outcome::Refused : Outcome::Failed;
     }
 }
 
 enum class RowWrite { New, Current };
-enum class WriteResult { Stored, Refused, Failed };
 
-// Begins a new row (or edits the current one), sets the columns and stores the row. Unless
-// the result is Stored nothing reaches the file. Refused: a value cannot be converted to
-// its column's kind.
-WriteResult writeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values);
+// Begins a new row (or edits the current one), sets the columns and stores the row. Throws
+// DbError when any of it fails; then nothing has reached the file and the source is back to
+// browsing.
+void storeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values);
 
 // Delete: asks the window's question and, on Yes, deletes the current row and reads the
-// list again (each step runs even if the other fails).
+// list again. A failure is told; a row another user deleted first is gone from the list too.
 void deleteCurrentAfterAsking(QWidget *window, RecordSource &source, const QString &question);
 
 // Close while editing: nothing was stored since Edit, so the bound fields go back to the
@@ -62,16 +55,5 @@ void closeDiscardingEdit(QWidget *window, RecordSource &source, Binder &binder);
 // Refills an editable combo's list from a record source column without disturbing what the
 // user is typing (text, cursor and selection stay).
 void refillKeepingEdit(QComboBox *combo, const RecordSource &source, const QString &column);
-
-// An editable combo that announces a click on its list before the list opens, so that the
-// list can be re-read first.
-class PopupCombo final : public QComboBox {
-    Q_OBJECT
-public:
-    explicit PopupCombo(QWidget *parent = nullptr) : QComboBox(parent) {}
-    void showPopup() override;
-signals:
-    void aboutToShowPopup();
-};
 
 } // namespace ll

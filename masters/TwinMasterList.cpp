@@ -5,6 +5,7 @@
 #include "ui/WindowKit.h"
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
+#include "ui/Controls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,19 +18,6 @@
 
 namespace ll {
 
-namespace {
-
-QLineEdit *entryField(const TwinField &field, QLabel *label)
-{
-    auto *edit = new QLineEdit(label->parentWidget());
-    edit->setObjectName(field.name);
-    edit->setToolTip(field.toolTip);
-    label->setBuddy(edit);
-    return edit;
-}
-
-} // namespace
-
 TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(parent), m_design(std::move(design))
 {
     const TwinDesign &d = m_design;
@@ -41,21 +29,15 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
 
     banner = makeBanner(this, d.banner, QStringLiteral("Label12"));
 
-    frame = new QGroupBox(d.addTitle, this);
-    frame->setObjectName(d.frame);
-    firstLabel = new QLabel(d.first.caption, frame);
-    firstLabel->setObjectName(QStringLiteral("Label3"));
-    firstField = entryField(d.first, firstLabel);
-    secondLabel = new QLabel(d.second.caption, frame);
-    secondLabel->setObjectName(QStringLiteral("Label4"));
-    secondField = entryField(d.second, secondLabel);
-    addButton = makeButton(d.add, QStringLiteral("&Add"), d.addTip, frame);
-    saveButton = makeButton(QStringLiteral("cmdSave"), QStringLiteral("&Save"), d.saveTip, frame);
-    for (QPushButton *b : {addButton, saveButton}) {
-        QFont bold = b->font();
-        bold.setBold(true);
-        b->setFont(bold);
-    }
+    frame = named(new QGroupBox(d.addTitle, this), d.frame);
+    firstField = lineEdit(d.first.name, d.first.toolTip, frame);
+    firstLabel = caption(d.first.caption, firstField, QStringLiteral("Label3"), frame);
+    secondField = lineEdit(d.second.name, d.second.toolTip, frame);
+    secondLabel = caption(d.second.caption, secondField, QStringLiteral("Label4"), frame);
+    addButton = button(d.add, QStringLiteral("&Add"), d.addTip, frame);
+    saveButton = button(QStringLiteral("cmdSave"), QStringLiteral("&Save"), d.saveTip, frame);
+    makeBold(addButton);
+    makeBold(saveButton);
     addButton->setEnabled(false);
     saveButton->setEnabled(false);
     saveButton->setVisible(false);
@@ -72,20 +54,18 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
     frameLayout->setColumnStretch(1, 1);
     styleEntryFrame(frame);
 
-    grid = new QTableView(this);
-    grid->setObjectName(d.grid);
+    grid = named(new QTableView(this), d.grid);
     setupGrid(grid, records, d.columns);
 
-    printButton = makeButton(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), {}, this);
-    editButton = makeButton(QStringLiteral("cmdEdit"), QStringLiteral("&Edit"), {}, this);
-    deleteButton = makeButton(d.del, QStringLiteral("&Delete"), d.deleteTip, this);
+    printButton = button(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), {}, this);
+    editButton = button(QStringLiteral("cmdEdit"), QStringLiteral("&Edit"), {}, this);
+    deleteButton = button(d.del, QStringLiteral("&Delete"), d.deleteTip, this);
     deleteButton->setEnabled(false);
-    closeButton = makeButton(d.close, QStringLiteral("&Close"), d.closeTip, this);
-    editCloseButton = makeButton(d.editClose, QStringLiteral("&Close"), d.closeTip, this);
+    closeButton = button(d.close, QStringLiteral("&Close"), d.closeTip, this);
+    editCloseButton = button(d.editClose, QStringLiteral("&Close"), d.closeTip, this);
     editCloseButton->setVisible(false);
 
-    idField = new QLineEdit(this);
-    idField->setObjectName(d.idField);
+    idField = lineEdit(d.idField, {}, this);
     idField->setVisible(false);
 
     auto *buttons = new QHBoxLayout;
@@ -127,7 +107,7 @@ bool TwinMasterList::load()
         return false;
     records->setDatabase(std::move(db));
     records->setQuery(m_design.listQuery);
-    return attempt([this] { records->refresh(); });
+    return runOrTell(this, [this] { records->refresh(); }) == Outcome::Done;
 }
 
 void TwinMasterList::fieldChange()
@@ -145,21 +125,31 @@ void TwinMasterList::showCurrentId()
 
 void TwinMasterList::idFieldChange()
 {
-    deleteButton->setEnabled(!records->value(QStringLiteral("ID")).isNull());
+    deleteButton->setEnabled(!m_editing && !records->value(QStringLiteral("ID")).isNull());
+}
+
+QList<QPair<QString, QVariant>> TwinMasterList::fieldValues() const
+{
+    return {{m_design.first.column, firstField->text()}, {m_design.second.column, secondField->text()}};
 }
 
 void TwinMasterList::addClick()
 {
-    attempt([this] { records->refresh(); });
-    if (!storeFields(RowWrite::New))
+    if (runOrTell(this, [this] { records->refresh(); }) != Outcome::Done)
+        return;
+    const Outcome stored = runOrTell(this, [this] { storeRow(*records, RowWrite::New, fieldValues()); });
+    if (stored == Outcome::Refused) {
+        reopen();
+        return;
+    }
+    if (stored == Outcome::Failed)
         return;
     firstField->clear();
     secondField->clear();
-    attempt([this] { records->refresh(); });
     firstField->setFocus();
     // A sort chosen by a header click ends here: the new row shows in name order.
     records->setQuery(m_design.listQuery);
-    attempt([this] { records->refresh(); });
+    runOrTell(this, [this] { records->refresh(); });
 }
 
 void TwinMasterList::editClick()
@@ -174,26 +164,26 @@ void TwinMasterList::editClick()
 
 void TwinMasterList::saveClick()
 {
+    // Unbound, the fields keep what was typed when the store fails, and Save can be tried
+    // again on the same row.
     m_binder->unbindAll();
-    if (!storeFields(RowWrite::Current))
+    // Edit on an empty list has no row to store into.
+    if (!records->hasCurrent()) {
+        reopen();
         return;
-    attempt([this] { records->refresh(); });
+    }
+    const Outcome stored = runOrTell(this, [this] { storeRow(*records, RowWrite::Current, fieldValues()); });
+    if (stored == Outcome::Refused) {
+        reopen();
+        return;
+    }
+    if (stored == Outcome::Failed)
+        return;
+    runOrTell(this, [this] { records->refresh(); });
     firstField->clear();
     secondField->clear();
     setEditMode(false);
     reopen();
-}
-
-bool TwinMasterList::storeFields(RowWrite mode)
-{
-    const WriteResult result = writeRow(*records, mode,
-                                        {{m_design.first.column, firstField->text()},
-                                         {m_design.second.column, secondField->text()}});
-    if (result != WriteResult::Refused)
-        return true;
-    showInvalidData(this);
-    reopen();
-    return false;
 }
 
 void TwinMasterList::deleteClick()
@@ -218,6 +208,12 @@ void TwinMasterList::editCloseClick()
 
 void TwinMasterList::setEditMode(bool editing)
 {
+    // While a row is edited the fields belong to it: the list cannot move to another row (nor
+    // be sorted or read again) and that row cannot be edited afresh or deleted under them.
+    m_editing = editing;
+    grid->setEnabled(!editing);
+    editButton->setEnabled(!editing);
+    idFieldChange();
     saveButton->setVisible(editing);
     addButton->setVisible(!editing);
     editCloseButton->setVisible(editing);

@@ -3,7 +3,10 @@
 #include "data/RecordModel.h"
 #include "masters/MasterListing.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <QWidget>
 
@@ -17,7 +20,6 @@ namespace ll {
 
 class Binder;
 class RecordSource;
-enum class RowWrite;
 
 // One entry field of a twin list: its design name, caption, tool tip and column.
 struct TwinField {
@@ -105,9 +107,7 @@ private:
     void closeClick();
     void editCloseClick();
 
-    // Stores both fields in a new row or the current one. A value its column cannot take
-    // shows the message and reopens the window: false, and the window is closing.
-    bool storeFields(RowWrite mode);
+    QList<QPair<QString, QVariant>> fieldValues() const;
     void showCurrentId();
     void setEditMode(bool editing);
     // Closes the window and opens it again in add mode with the full list.
@@ -115,6 +115,7 @@ private:
 
     TwinDesign m_design;
     Binder *m_binder = nullptr;
+    bool m_editing = false;
 };
 
 } // namespace ll

@@ -62,7 +62,7 @@ frmClnt::~frmClnt() = default;
 void frmClnt::dbgClientsHeadClick(const QString &column)
 {
     records->setQuery(QStringLiteral("SELECT * FROM Client ORDER by ") + column);
-    attempt([this] { records->refresh(); });
+    runOrTell(this, [this] { records->refresh(); });
 }
 
 } // namespace ll

@@ -7,6 +7,7 @@
 #include "masters/MasterKit.h"
 #include "masters/MasterListing.h"
 #include "masters/SalePrice.h"
+#include "ui/Controls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,21 +26,6 @@ namespace {
 const QString kListQuery = QStringLiteral("SELECT * FROM Materials ORDER BY Material");
 const QString kSupplier = QStringLiteral("Supplier");
 
-QLabel *label(const QString &name, const QString &caption, QWidget *parent)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-QLineEdit *textBox(const QString &name, const QString &tip, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setToolTip(tip);
-    return e;
-}
-
 } // namespace
 
 frmMat::frmMat(QWidget *parent) : QWidget(parent)
@@ -53,38 +39,28 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
 
     Label12 = makeBanner(this, QStringLiteral("MATERIALS MASTER LIST"), QStringLiteral("Label12"));
 
-    Frame1 = new QGroupBox(QStringLiteral("Add a Material"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Code / Part No.:"), Frame1);
-    txtMatCode = textBox(QStringLiteral("txtMatCode"), QStringLiteral("Enter a Material Code or Part No."), Frame1);
-    Label2 = label(QStringLiteral("Label2"), QStringLiteral("Material:"), Frame1);
-    txtMat = textBox(QStringLiteral("txtMat"), QStringLiteral("Enter a Material"), Frame1);
-    Label3 = label(QStringLiteral("Label3"), QStringLiteral("Unit Purchase Price:"), Frame1);
-    txtMatPurchase = textBox(QStringLiteral("txtMatPurchase"), QStringLiteral("Enter a Unit Purchase Cost"), Frame1);
-    Label7 = label(QStringLiteral("Label7"), QStringLiteral("Add a percentage to Increase the Sale Price"), Frame1);
-    txtMatPercent = textBox(QStringLiteral("txtMatPercent"), {}, Frame1);
+    Frame1 = named(new QGroupBox(QStringLiteral("Add a Material"), this), QStringLiteral("Frame1"));
+    txtMatCode = lineEdit(QStringLiteral("txtMatCode"), QStringLiteral("Enter a Material Code or Part No."), Frame1);
+    Label1 = caption(QStringLiteral("Code / Part No.:"), txtMatCode, QStringLiteral("Label1"), Frame1);
+    txtMat = lineEdit(QStringLiteral("txtMat"), QStringLiteral("Enter a Material"), Frame1);
+    Label2 = caption(QStringLiteral("Material:"), txtMat, QStringLiteral("Label2"), Frame1);
+    txtMatPurchase = lineEdit(QStringLiteral("txtMatPurchase"), QStringLiteral("Enter a Unit Purchase Cost"), Frame1);
+    Label3 = caption(QStringLiteral("Unit Purchase Price:"), txtMatPurchase, QStringLiteral("Label3"), Frame1);
+    txtMatPercent = lineEdit(QStringLiteral("txtMatPercent"), {}, Frame1);
     txtMatPercent->setText(QStringLiteral("0"));
-    Label8 = label(QStringLiteral("Label8"), QStringLiteral("%"), Frame1);
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("Unit Sale Price:"), Frame1);
-    txtMatSale = textBox(QStringLiteral("txtMatSale"), QStringLiteral("Enter a Unit Sale Price"), Frame1);
-    Label9 = label(QStringLiteral("Label9"), QStringLiteral("Location:"), Frame1);
-    txtLoc = textBox(QStringLiteral("txtLoc"), QStringLiteral("Enter a Location for this Material"), Frame1);
-    Label5 = label(QStringLiteral("Label5"), QStringLiteral("Supplier:"), Frame1);
-    dbcSupplier = new PopupCombo(Frame1);
-    dbcSupplier->setObjectName(QStringLiteral("dbcSupplier"));
-    dbcSupplier->setToolTip(QStringLiteral("Enter or Select a Supplier"));
-    dbcSupplier->setEditable(true);
-    dbcSupplier->setInsertPolicy(QComboBox::NoInsert);
-    Label1->setBuddy(txtMatCode);
-    Label2->setBuddy(txtMat);
-    Label3->setBuddy(txtMatPurchase);
-    Label7->setBuddy(txtMatPercent);
-    Label4->setBuddy(txtMatSale);
-    Label9->setBuddy(txtLoc);
-    Label5->setBuddy(dbcSupplier);
-    cmdAdd = makeButton(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), {}, Frame1);
+    Label7 = caption(QStringLiteral("Add a percentage to Increase the Sale Price"), txtMatPercent,
+                     QStringLiteral("Label7"), Frame1);
+    Label8 = caption(QStringLiteral("%"), nullptr, QStringLiteral("Label8"), Frame1);
+    txtMatSale = lineEdit(QStringLiteral("txtMatSale"), QStringLiteral("Enter a Unit Sale Price"), Frame1);
+    Label4 = caption(QStringLiteral("Unit Sale Price:"), txtMatSale, QStringLiteral("Label4"), Frame1);
+    txtLoc = lineEdit(QStringLiteral("txtLoc"), QStringLiteral("Enter a Location for this Material"), Frame1);
+    Label9 = caption(QStringLiteral("Location:"), txtLoc, QStringLiteral("Label9"), Frame1);
+    dbcSupplier = popupCombo(QStringLiteral("dbcSupplier"), ComboEntry::TypedText,
+                             QStringLiteral("Enter or Select a Supplier"), Frame1);
+    Label5 = caption(QStringLiteral("Supplier:"), dbcSupplier, QStringLiteral("Label5"), Frame1);
+    cmdAdd = button(QStringLiteral("cmdAdd"), QStringLiteral("&Add"), {}, Frame1);
     cmdAdd->setEnabled(false);
-    cmdSave = makeButton(QStringLiteral("cmdSave"), QStringLiteral("&Save"), {}, Frame1);
+    cmdSave = button(QStringLiteral("cmdSave"), QStringLiteral("&Save"), {}, Frame1);
     cmdSave->setVisible(false);
 
     auto *percent = new QHBoxLayout;
@@ -117,8 +93,7 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
     frameLayout->setColumnStretch(3, 1);
     styleEntryFrame(Frame1);
 
-    dbgMat = new QTableView(this);
-    dbgMat->setObjectName(QStringLiteral("dbgMat"));
+    dbgMat = named(new QTableView(this), QStringLiteral("dbgMat"));
     setupGrid(dbgMat, dtaMat,
               {{QStringLiteral("Code / Part No"), QStringLiteral("Code")},
                {QStringLiteral("Material Description"), QStringLiteral("Material")},
@@ -128,16 +103,15 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
                {QStringLiteral("Supplier"), kSupplier}});
     dbgMat->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    cmdPnt = makeButton(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), QStringLiteral("Print a Materials Listing"), this);
-    cmdEdit = makeButton(QStringLiteral("cmdEdit"), QStringLiteral("Edit a Material"), QStringLiteral("Edit a Materials Listing"), this);
-    cmdDel = makeButton(QStringLiteral("cmdDel"), QStringLiteral("&Delete a Material"), QStringLiteral("Delete the Selected Material"), this);
+    cmdPnt = button(QStringLiteral("cmdPnt"), QStringLiteral("Print Listing"), QStringLiteral("Print a Materials Listing"), this);
+    cmdEdit = button(QStringLiteral("cmdEdit"), QStringLiteral("Edit a Material"), QStringLiteral("Edit a Materials Listing"), this);
+    cmdDel = button(QStringLiteral("cmdDel"), QStringLiteral("&Delete a Material"), QStringLiteral("Delete the Selected Material"), this);
     cmdDel->setEnabled(false);
-    cmdClose = makeButton(QStringLiteral("cmdClose"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
-    cmdClsE = makeButton(QStringLiteral("cmdClsE"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
+    cmdClose = button(QStringLiteral("cmdClose"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
+    cmdClsE = button(QStringLiteral("cmdClsE"), QStringLiteral("&Close"), QStringLiteral("Close the Materials List"), this);
     cmdClsE->setVisible(false);
 
-    txtMat2 = new QLineEdit(this);
-    txtMat2->setObjectName(QStringLiteral("txtMat2"));
+    txtMat2 = lineEdit(QStringLiteral("txtMat2"), {}, this);
     txtMat2->setVisible(false);
 
     auto *buttons = new QHBoxLayout;
@@ -186,7 +160,7 @@ bool frmMat::load()
     dtaMat2->setDatabase(std::move(db));
     readSuppliers(QStringLiteral("SELECT DISTINCT Supplier FROM Materials ORDER BY Supplier DESC"));
     dtaMat->setQuery(kListQuery);
-    return attempt([this] { dtaMat->refresh(); });
+    return runOrTell(this, [this] { dtaMat->refresh(); }) == Outcome::Done;
 }
 
 void frmMat::txtRequiredChange()
@@ -210,15 +184,24 @@ void frmMat::showCurrentMaterial()
 void frmMat::txtMat2Change()
 {
     const bool any = !dtaMat->value(QStringLiteral("Material")).toString().isEmpty();
-    cmdDel->setEnabled(any);
-    cmdEdit->setEnabled(any);
+    cmdDel->setEnabled(any && !m_editing);
+    cmdEdit->setEnabled(any && !m_editing);
     cmdPnt->setEnabled(any);
 }
 
 void frmMat::readSuppliers(const QString &query)
 {
     dtaMat2->setQuery(query);
-    attempt([this] { dtaMat2->refresh(); });
+    // The choices are read again at every keystroke in the supplier box: a file that cannot be
+    // read is told once, not once a keystroke, until the choices are read again.
+    try {
+        dtaMat2->refresh();
+        m_suppliersUnread = false;
+    } catch (const DbError &e) {
+        if (!m_suppliersUnread)
+            showFailure(this, e, windowTitle());
+        m_suppliersUnread = true;
+    }
     refillKeepingEdit(dbcSupplier, *dtaMat2, kSupplier);
 }
 
@@ -246,18 +229,20 @@ QList<QPair<QString, QVariant>> frmMat::fieldValues() const
 
 void frmMat::cmdAddClick()
 {
-    attempt([this] { dtaMat->refresh(); });
-    if (writeRow(*dtaMat, RowWrite::New, fieldValues()) == WriteResult::Refused) {
-        showInvalidData(this);
+    if (runOrTell(this, [this] { dtaMat->refresh(); }) != Outcome::Done)
+        return;
+    const Outcome stored = runOrTell(this, [this] { storeRow(*dtaMat, RowWrite::New, fieldValues()); });
+    if (stored == Outcome::Refused) {
         reopen();
         return;
     }
+    if (stored == Outcome::Failed)
+        return;
     clearFields();
-    attempt([this] { dtaMat->refresh(); });
     txtMatCode->setFocus();
     // A sort chosen by a header click ends here: the new material shows in name order.
     dtaMat->setQuery(kListQuery);
-    attempt([this] { dtaMat->refresh(); });
+    runOrTell(this, [this] { dtaMat->refresh(); });
 }
 
 void frmMat::cmdEditClick()
@@ -281,12 +266,16 @@ void frmMat::cmdEditClick()
 
 void frmMat::cmdSaveClick()
 {
+    // Unbound, the fields keep what was typed when the store fails, and Save can be tried
+    // again on the same row.
     m_binder->unbindAll();
-    if (writeRow(*dtaMat, RowWrite::Current, fieldValues()) == WriteResult::Refused) {
-        showInvalidData(this);
+    const Outcome stored = runOrTell(this, [this] { storeRow(*dtaMat, RowWrite::Current, fieldValues()); });
+    if (stored == Outcome::Refused) {
         reopen();
         return;
     }
+    if (stored == Outcome::Failed)
+        return;
     dtaMat->setQuery(kListQuery);
     setEditMode(false);
     clearFields();
@@ -316,7 +305,7 @@ void frmMat::cmdClsEClick()
 void frmMat::dbgMatHeadClick(const QString &column)
 {
     dtaMat->setQuery(QStringLiteral("SELECT * FROM Materials ORDER by ") + column);
-    attempt([this] { dtaMat->refresh(); });
+    runOrTell(this, [this] { dtaMat->refresh(); });
 }
 
 void frmMat::clearFields()
@@ -332,6 +321,11 @@ void frmMat::clearFields()
 
 void frmMat::setEditMode(bool editing)
 {
+    // While a row is edited the fields belong to it: the list cannot move to another row (nor
+    // be sorted or read again) and that row cannot be edited afresh or deleted under them.
+    m_editing = editing;
+    dbgMat->setEnabled(!editing);
+    txtMat2Change();
     cmdSave->setVisible(editing);
     cmdAdd->setVisible(!editing);
     cmdClsE->setVisible(editing);

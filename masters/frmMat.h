@@ -80,6 +80,8 @@ private:
     void reopen();
 
     Binder *m_binder = nullptr;
+    bool m_editing = false;
+    bool m_suppliersUnread = false;
 };
 
 } // namespace ll
