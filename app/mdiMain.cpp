@@ -4,6 +4,7 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
+#include "data/Database.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -110,6 +111,9 @@ bool mdiMain::load()
     else if (state == LocationState::Invalid)
         DialogService::instance().message(this, DialogService::Icon::Information, kMissingText,
                                           QStringLiteral(" Unable to find Database File"));
+    // Told once at start as well, so that the user learns it before the first window refuses.
+    if (settings::databasePassword().isEmpty())
+        showOpenFailure(this, OpenError::NoPassword);
     return true;
 }
 
@@ -296,7 +300,7 @@ void mdiMain::openDatabase()
     if (chosen.isEmpty())
         return;
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    const QString location = canonicalDatabasePath(chosen);
+    const QString location = locationForChosenFile(chosen);
     if (!location.isEmpty())
         settings::setDatabaseLocation(location);
 }
