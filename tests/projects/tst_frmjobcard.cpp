@@ -169,8 +169,8 @@ private:
                                          "Exp_Finish_Date, Quoted_Hours, Hours_Cost, Materials_Total, "
                                          "Quoted_Amount, Job_Complete) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {code, name, QStringLiteral("Bob"), QStringLiteral("Acme"), QStringLiteral("2024-03-01"),
-                           QStringLiteral("2024-04-30"), quotedHours, ll::currency::fromDouble(labour),
-                           ll::currency::fromDouble(materials), ll::currency::fromDouble(labour + materials),
+                           QStringLiteral("2024-04-30"), quotedHours, QVariant(labour),
+                           QVariant(materials), QVariant(labour + materials),
                            complete ? -1 : 0});
         const qint64 id = count(QStringLiteral("SELECT MAX (Job_ID) AS M FROM Job"));
         db().db().execute(QStringLiteral("UPDATE Job SET Job_Num = Job_ID WHERE Job_ID = ?"), {id});
@@ -181,16 +181,16 @@ private:
     {
         database.execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Step, Task, Employee, Hour_Rate, Hours, "
                                         "Sub_Total) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {jobId, step, task, QStringLiteral("Ann"), ll::currency::fromDouble(rate), hours,
-                          ll::currency::fromDouble(rate * hours)});
+                         {jobId, step, task, QStringLiteral("Ann"), QVariant(rate), hours,
+                          QVariant(rate * hours)});
     }
     static void insertMaterial(ll::Database &database, qint64 jobId, const QString &code, const QString &material,
                                double number, double price)
     {
         database.execute(QStringLiteral("INSERT INTO Job_Materials (Job_ID, MaterialCode, MaterialDesc, Number, "
                                         "UnitCost, SubCost) VALUES (?, ?, ?, ?, ?, ?)"),
-                         {jobId, code, material, number, ll::currency::fromDouble(price),
-                          ll::currency::fromDouble(price * number)});
+                         {jobId, code, material, number, QVariant(price),
+                          QVariant(price * number)});
     }
     double money(const QString &jetSql, const QVariantList &params = {}) { return db().value(jetSql, params).toDouble(); }
 
