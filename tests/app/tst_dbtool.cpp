@@ -153,6 +153,19 @@ private slots:
         QCOMPARE(db->query(QStringLiteral("SELECT Client FROM Client WHERE Code = 'BAYV'")).rows.size(), 1);
     }
 
+    void anEmptyPasswordOfTheUsersOwnDoesNotHideTheDefault()
+    {
+        ToolUser user;
+        user.set(QStringLiteral("DbPassword"), QString());
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+
+        const ToolRun run = user.run(builtTool(), {QStringLiteral("create"), file});
+
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!contentsOf(file).contains("SQLite format 3"));
+        QVERIFY(Database::open(file, ll::settings::databasePassword()));
+    }
+
     void firstRunWithNoDatabaseEverChosenMakesAnEncryptedSampleAndPointsAtIt()
     {
         ToolUser user;
