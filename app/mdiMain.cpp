@@ -193,6 +193,7 @@ QToolButton *mdiMain::addToolButton(const QString &name, const QString &caption,
     button->setFocusPolicy(Qt::NoFocus);
     Toolbar1->addWidget(button);
     connect(button, &QToolButton::clicked, this, handler);
+    m_toolButtons << button;
     return button;
 }
 
@@ -252,14 +253,11 @@ void mdiMain::buildToolBar()
                              QStringLiteral("help"), &mdiMain::openHelpTopics);
 
     // Every button gets the width of the widest caption, so the bar reads as one row of keys.
-    const QList<QToolButton *> buttons = Toolbar1->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
     int width = twipsToPixels(kToolButtonMinWidthTwips);
-    for (QToolButton *button : buttons)
-        if (!button->objectName().isEmpty())
-            width = qMax(width, button->fontMetrics().horizontalAdvance(button->text()) + twipsToPixels(180));
-    for (QToolButton *button : buttons)
-        if (!button->objectName().isEmpty())
-            button->setFixedSize(width, twipsToPixels(kToolButtonHeightTwips));
+    for (QToolButton *button : std::as_const(m_toolButtons))
+        width = qMax(width, button->fontMetrics().horizontalAdvance(button->text()) + twipsToPixels(180));
+    for (QToolButton *button : std::as_const(m_toolButtons))
+        button->setFixedSize(width, twipsToPixels(kToolButtonHeightTwips));
     Toolbar1->setFixedHeight(twipsToPixels(kToolBarHeightTwips));
     Toolbar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; } QToolBar::separator { width: %1px; }")
                                 .arg(qMax(2, twipsToPixels(kSeparatorTwips))));
