@@ -353,6 +353,9 @@ private slots:
             QSKIP("This user may write to a read-only file (root): the file is not read-only to the program.");
         QWidget *w = m.open();
         QVERIFY(w);
+        // Opening told that changes cannot be saved; the user may still try.
+        QCOMPARE(m_dialogs->titles(), QStringList{" Read-Only Database File"});
+        m_dialogs->clear();
         typeAll(w, m.newRow);
         press(button(w, m.add));
 
