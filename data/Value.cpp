@@ -132,14 +132,16 @@ QDate parseQueryDate(const QString &text)
     return numericDate(text.trimmed(), QStringLiteral("Mdy"));
 }
 
-QString shortDateText(const QDate &date, const QLocale &locale)
+QString shortDateFormat(const QLocale &locale)
 {
-    if (!date.isValid())
-        return {};
     QString format = locale.dateFormat(QLocale::ShortFormat);
     static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
-    format.replace(shortYear, QStringLiteral("yyyy"));
-    return locale.toString(date, format);
+    return format.replace(shortYear, QStringLiteral("yyyy"));
+}
+
+QString shortDateText(const QDate &date, const QLocale &locale)
+{
+    return date.isValid() ? locale.toString(date, shortDateFormat(locale)) : QString();
 }
 
 namespace {

@@ -55,8 +55,9 @@ QDate parseDate(const QString &text, const QLocale &locale = QLocale());
 // month, day, four-digit year.
 QDate parseQueryDate(const QString &text);
 // A date in the locale's short order, always with four-digit years, so that what is shown
-// reads back as the same day.
+// reads back as the same day; the format is also what date pickers show.
 QString shortDateText(const QDate &date, const QLocale &locale = QLocale());
+QString shortDateFormat(const QLocale &locale = QLocale());
 
 // Reads a number typed by a user: plain C form or the locale's form. Sets *ok.
 double parseNumber(const QString &text, bool *ok);

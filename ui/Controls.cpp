@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include "data/Value.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
@@ -76,6 +78,7 @@ QDateEdit *datePicker(const QString &name, const QString &toolTip, QWidget *pare
 {
     auto *picker = named(new QDateEdit(parent), name);
     picker->setCalendarPopup(true);
+    picker->setDisplayFormat(shortDateFormat());
     picker->setToolTip(toolTip);
     return picker;
 }
