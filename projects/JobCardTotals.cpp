@@ -9,13 +9,13 @@ namespace ll::jobcard {
 
 QString currencyText(qint64 units)
 {
-    return QLocale().toCurrencyString(currency::toDouble(units));
+    return QLocale().toCurrencyString(double(units) / double(Money::kScale));
 }
 
 qint64 amountOf(const QString &text)
 {
-    qint64 units = 0;
-    return currency::parse(text, &units) ? units : 0;
+    const auto amount = Money::parse(text);
+    return amount ? amount->units() : 0;
 }
 
 QString reformatted(const QString &text)
@@ -32,7 +32,7 @@ QString sumAsCurrency(const QVariant &sum)
 {
     if (sum.isNull() || !sum.isValid())
         return currencyText(0);
-    return currencyText(currency::fromDouble(sum.toDouble()));
+    return currencyText(sum.value<Money>().units());
 }
 
 QString sumAsHours(const QVariant &sum)

@@ -811,9 +811,9 @@ void frmJobCard::setProjectColumns()
     dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
     dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
     dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
-    dtaJob->setValue(QStringLiteral("Hours_Cost"), ll::currency::toDouble(amountOf(txtLabTotal->text())));
-    dtaJob->setValue(QStringLiteral("Materials_Total"), ll::currency::toDouble(amountOf(txtMatTotal->text())));
-    dtaJob->setValue(QStringLiteral("Quoted_Amount"), ll::currency::toDouble(amountOf(txtJQuote->text())));
+    dtaJob->setValue(QStringLiteral("Hours_Cost"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtLabTotal->text()))));
+    dtaJob->setValue(QStringLiteral("Materials_Total"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtMatTotal->text()))));
+    dtaJob->setValue(QStringLiteral("Quoted_Amount"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtJQuote->text()))));
 }
 
 void frmJobCard::saveNewProject()

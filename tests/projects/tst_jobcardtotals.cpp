@@ -82,7 +82,7 @@ private slots:
     {
         QCOMPARE(sumAsCurrency(QVariant()), QStringLiteral("$0.00"));
         QCOMPARE(sumAsHours(QVariant()), QString());
-        QCOMPARE(sumAsCurrency(QVariant(136.5)), QStringLiteral("$136.50"));
+        QCOMPARE(sumAsCurrency(QVariant::fromValue(ll::Money::fromUnits(1365000))), QStringLiteral("$136.50"));
         QCOMPARE(sumAsHours(QVariant(5.5)), QStringLiteral("5.5"));
         QCOMPARE(sumAsHours(QVariant(0.0)), QStringLiteral("0"));
     }
