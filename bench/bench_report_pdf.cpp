@@ -63,7 +63,7 @@ QString materialsDatabase(int count)
         db->execute(QStringLiteral("INSERT INTO Materials (Code, Material, Unit_Purchase_Price, Pcent, "
                                    "Unit_Sale_Price, Supplier, Location) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                     {QStringLiteral("M%1").arg(i + 1, 6, 10, QLatin1Char('0')), description,
-                     currency::fromDouble(purchase), 25.0, currency::fromDouble(purchase * 1.25),
+                     QVariant(purchase), 25.0, QVariant(purchase * 1.25),
                      QString::fromLatin1(kSuppliers[i % 8]),
                      QStringLiteral("Bay %1, shelf %2").arg(1 + i % 40).arg(1 + i % 7)});
     }

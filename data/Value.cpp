@@ -116,7 +116,11 @@ QDate parseDate(const QString &text, const QLocale &locale)
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}"));
     if (iso.match(t).hasMatch())
         return QDate::fromString(t.left(10), Qt::ISODate);
-    const QDate d = numericDate(t, fieldOrder(locale));
+    // The locale's order wins; month first, the order of query literals, only when the
+    // locale's order gives no date ("12/31/2099" where days come first).
+    QDate d = numericDate(t, fieldOrder(locale));
+    if (!d.isValid())
+        d = numericDate(t, QStringLiteral("Mdy"));
     if (d.isValid())
         return d;
     // Forms with month names ("1 February 2024").

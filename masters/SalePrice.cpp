@@ -16,8 +16,8 @@ double purchasePrice(const QString &text)
     if (ok)
         return plain;
     // The field may hold a price in the locale's currency form.
-    qint64 units = 0;
-    return currency::parse(text, &units) ? currency::toDouble(units) : 0.0;
+    const auto amount = Money::parse(text);
+    return amount ? amount->toDouble() : 0.0;
 }
 
 } // namespace

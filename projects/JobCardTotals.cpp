@@ -9,7 +9,7 @@ namespace ll::jobcard {
 
 QString currencyText(qint64 units)
 {
-    return QLocale().toCurrencyString(double(units) / double(Money::kScale));
+    return Money::fromUnits(units).toCurrencyText();
 }
 
 qint64 amountOf(const QString &text)

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test through CTest.
+# Installs what is needed, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (in its own folder, apart from the run command's build) and
+# runs every test through CTest; a sanitizer report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-cd build
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGERLINE_SANITIZE=ON
+cmake --build build-sanitize
+cd build-sanitize
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900

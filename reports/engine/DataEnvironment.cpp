@@ -182,20 +182,23 @@ QVariant sumNumber(const RowSet &set, int column)
     return any ? QVariant(sum) : QVariant();
 }
 
-// Currency values arrive as doubles of exact four-decimal amounts; summing their 1/10000
-// units keeps the total exact.
+// Currency values arrive as exact amounts; their sum is exact, and one beyond the range is
+// refused rather than wrapped.
 QVariant sumCurrency(const RowSet &set, int column)
 {
     bool any = false;
-    qint64 units = 0;
+    Money total;
     for (const ReportRow &row : set.rows) {
         const QVariant value = row.values.value(column);
-        if (!value.isNull()) {
-            units += currency::fromDouble(value.toDouble());
-            any = true;
-        }
+        if (value.isNull())
+            continue;
+        const auto sum = Money::add(total, value.value<Money>());
+        if (!sum)
+            throw DbError(DbError::Code::DataType, QStringLiteral("A total is beyond the currency range."));
+        total = *sum;
+        any = true;
     }
-    return any ? QVariant(currency::toDouble(units)) : QVariant();
+    return any ? QVariant::fromValue(total) : QVariant();
 }
 
 QVariant extremeDate(const RowSet &set, int column, bool latest)
@@ -234,19 +237,6 @@ std::optional<qint64> projectNumber(const QVariant &value)
     return qint64(number);
 }
 
-// Date pickers hand over the locale's short form, which must win over the month-first
-// reading of query literals: "10/6/85" is 10 June where days come first.
-QDate readDateText(const QString &text)
-{
-    QDate date = QLocale().toDate(text, QLocale::ShortFormat);
-    if (date.isValid()) {
-        if (date.year() < 1930) // two-digit years of the short form mean this century
-            date = date.addYears(100);
-        return date;
-    }
-    return parseDate(text);
-}
-
 // A date bound given as a date or as text ("1 / 1 / 1970", the locale's short date, ...),
 // returned in the stored form so that it compares as a date.
 QString dateBound(const QVariant &value)
@@ -257,7 +247,7 @@ QString dateBound(const QVariant &value)
     else if (value.typeId() == QMetaType::QDateTime)
         date = value.toDateTime().date();
     else if (value.typeId() == QMetaType::QString)
-        date = readDateText(value.toString().trimmed());
+        date = parseDate(value.toString());
     if (!date.isValid())
         throw DbError(DbError::Code::DataType,
                       QStringLiteral("The date \"%1\" cannot be read as a date.").arg(shown(value)));
@@ -402,9 +392,14 @@ QString openFailure(OpenError error, const QString &path, const QString &detail)
     case OpenError::NotFound:
         return QStringLiteral("The database file \"%1\" was not found. Use File > Open Database to "
                               "locate it.").arg(path);
-    case OpenError::NotADatabase:
+    case OpenError::WrongPassword:
         return QStringLiteral("The database file \"%1\" could not be opened: the database password is "
                               "wrong or the file is not a Ledgerline database.").arg(path);
+    case OpenError::Damaged:
+        return QStringLiteral("The database file \"%1\" is damaged. Run Compact and Repair, or restore a backup.")
+            .arg(path);
+    case OpenError::NoPassword:
+        return Database::noPasswordText();
     case OpenError::Locked:
         return QStringLiteral("The database file \"%1\" is locked by another user. Try again later.")
             .arg(path);

@@ -58,7 +58,7 @@ struct Total {
                 continue;
             any = true;
             if (kind == Kind::Currency)
-                units += std::llround(v.toDouble() * 10000.0); // exact, as the database sums it
+                units += v.value<Money>().units(); // exact, as the database sums it
             else if (kind == Kind::Long || kind == Kind::YesNo)
                 whole += v.toLongLong();
             else
@@ -69,7 +69,7 @@ struct Total {
     QVariant value() const
     {
         if (kind == Kind::Currency)
-            return double(units) / 10000.0;
+            return QVariant::fromValue(Money::fromUnits(units));
         if (kind == Kind::Long || kind == Kind::YesNo)
             return whole;
         return number;

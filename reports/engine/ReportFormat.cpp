@@ -1,5 +1,7 @@
 #include "reports/engine/ReportFormat.h"
 
+#include "data/Value.h"
+
 #include <QDate>
 #include <QLocale>
 
@@ -65,23 +67,34 @@ QString groupDigits(const QString &digits, QChar separator)
     return out;
 }
 
-// Amounts are rounded on whole ten-thousandths, half away from zero, so that a currency
-// value read back as a double (10.125) prints as it was stored.
-QString dollars(double value, int minDecimals, int maxDecimals)
+bool isMoney(const QVariant &v)
+{
+    return v.typeId() == qMetaTypeId<Money>();
+}
+
+// The exact amount, or a plain number taken as one (rounded on whole ten-thousandths).
+Money amountOf(const QVariant &v)
+{
+    return isMoney(v) ? v.value<Money>() : Money::fromDouble(v.toDouble()).value_or(Money());
+}
+
+// Amounts are rounded from their exact ten-thousandths, half away from zero.
+QString dollars(Money amount, int minDecimals, int maxDecimals)
 {
     const QLocale locale;
-    const bool negative = value < 0;
-    qint64 units = std::llround(std::fabs(value) * 10000.0);
+    const bool negative = amount.units() < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(amount.units()) : quint64(amount.units());
+    quint64 units = magnitude;
     int decimals = maxDecimals;
-    qint64 divisor = 1;
+    quint64 divisor = 1;
     for (int i = decimals; i < 4; ++i)
         divisor *= 10;
     units = (units + divisor / 2) / divisor; // now in 10^-decimals
-    qint64 scale = 1;
+    quint64 scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
-    const qint64 whole = units / scale;
-    qint64 fraction = units % scale;
+    const quint64 whole = units / scale;
+    quint64 fraction = units % scale;
     while (decimals > minDecimals && fraction % 10 == 0) {
         fraction /= 10;
         --decimals;
@@ -98,7 +111,7 @@ QString plain(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+        return shortDateText(value.toDate());
     case QMetaType::Double:
     case QMetaType::Float: {
         QLocale locale;
@@ -125,14 +138,14 @@ QString formatReportValue(const QVariant &value, const ReportFormat &format)
     case ReportFormat::Kind::Plain:
         return plain(value);
     case ReportFormat::Kind::Dollars:
-        return isNumber(value) ? dollars(value.toDouble(), 2, 2) : plain(value);
+        return isNumber(value) || isMoney(value) ? dollars(amountOf(value), 2, 2) : plain(value);
     case ReportFormat::Kind::DollarsUpTo4:
-        return isNumber(value) ? dollars(value.toDouble(), 2, 4) : plain(value);
+        return isNumber(value) || isMoney(value) ? dollars(amountOf(value), 2, 4) : plain(value);
     case ReportFormat::Kind::DayMonthYear:
         return value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("d/MM/yy"))
                                                   : plain(value);
     case ReportFormat::Kind::YesNo:
-        if (isNumber(value))
+        if (isNumber(value) || isMoney(value))
             return value.toDouble() != 0 ? format.yes : format.no;
         return plain(value);
     }

@@ -106,10 +106,10 @@ private slots:
             const auto db = Database::open(path, password, &error, &message);
             return std::make_pair(error, db == nullptr && !message.isEmpty());
         };
-        QCOMPARE(kindOf(fixture.path(), "not the password"), std::make_pair(OpenError::NotADatabase, true));
+        QCOMPARE(kindOf(fixture.path(), "not the password"), std::make_pair(OpenError::WrongPassword, true));
         QCOMPARE(kindOf(dir.filePath("missing.mdb"), settings::databasePassword()), std::make_pair(OpenError::NotFound, true));
         QCOMPARE(kindOf(dir.path(), settings::databasePassword()), std::make_pair(OpenError::Other, true));
-        QCOMPARE(kindOf(garbage, settings::databasePassword()), std::make_pair(OpenError::NotADatabase, true));
+        QCOMPARE(kindOf(garbage, settings::databasePassword()), std::make_pair(OpenError::WrongPassword, true));
         QCOMPARE(kindOf(fixture.path(), settings::databasePassword()).first, OpenError::None);
     }
 

@@ -143,7 +143,7 @@ private slots:
         for (int i = 0; i < days.size(); ++i)
             fixture.db().execute("INSERT INTO Job_Log (Job_ID, Employee, S_Date, Hours, Est_JobCost, Job_Complete) "
                                  "VALUES (?, ?, ?, 2.5, ?, ?)",
-                                 {i, i % 2 ? "Ann" : "Bob", days.at(i), currency::fromDouble(10.125), i % 2 ? -1 : 0});
+                                 {i, i % 2 ? "Ann" : "Bob", days.at(i), QVariant::fromValue(Money::fromUnits(101250)), i % 2 ? -1 : 0});
         fixture.db().execute("INSERT INTO Job_Log (Job_ID) VALUES (99)");
         RecordSource log("dtaJLog");
         log.setDatabase(fixture.shared());
@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(cells.date(r, date), days.at(r));
             QCOMPARE(cells.text(r, employee), QString(r % 2 ? "Ann" : "Bob"));
             QCOMPARE(log.value(r, employee), QVariant(QString(r % 2 ? "Ann" : "Bob")));
-            QCOMPARE(cells.number(r, cost), 10.125);
+            QCOMPARE(cells.money(r, cost), Money::fromUnits(101250));
             QCOMPARE(cells.integer(r, done), r % 2 ? -1 : 0);
         }
         const int last = days.size();
@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<Format>("format");
         QTest::addColumn<QString>("shown");
         QTest::newRow("currency") << "Hour_Rate" << Format::Currency << "$1,234.50";
-        QTest::newRow("short date") << "Task_Date" << Format::ShortDate << "3/5/24";
+        QTest::newRow("short date") << "Task_Date" << Format::ShortDate << "3/5/2024";
         QTest::newRow("general number") << "Hours" << Format::GeneralNumber << "2.5";
         QTest::newRow("yes/no") << "Task_Completed" << Format::YesNo << "Yes";
         QTest::newRow("plain text") << "Task" << Format::None << "Frame walls";
@@ -205,7 +205,7 @@ private slots:
         test::TempDatabase fixture(false);
         fixture.db().execute("INSERT INTO Job_Task (Job_ID, Task, Hour_Rate, Hours, Task_Date, Task_Completed) "
                              "VALUES (1, 'Frame walls', ?, 2.5, #3-5-2024#, 1)",
-                             {currency::fromDouble(1234.5)});
+                             {QVariant::fromValue(Money::fromUnits(12345000))});
         RecordSource tasks("dtaJobTask");
         tasks.setDatabase(fixture.shared());
         tasks.setQuery("SELECT * FROM Job_Task WHERE Job_ID = 1 ORDER BY Step ASC");

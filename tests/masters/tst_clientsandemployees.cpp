@@ -485,10 +485,10 @@ private slots:
         m_db->addEmployee(QStringLiteral("Abe"), 30.0);
         m_db->db().execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Step, Task, Employee, Hour_Rate, Hours, Sub_Total) "
                                           "VALUES (1, 1, 'Wiring', 'Abe', ?, 4, ?)"),
-                           {currency::fromDouble(30.0), currency::fromDouble(120.0)});
+                           {QVariant(30.0), QVariant(120.0)});
         m_db->db().execute(QStringLiteral("INSERT INTO Job_Log (Job_ID, Job, Employee, Task, Hours, Est_JobCost) "
                                           "VALUES (1, 'Shop', 'Abe', 'Wiring', 3, ?)"),
-                           {currency::fromDouble(90.0)});
+                           {QVariant(90.0)});
         QWidget *w = openTwin(QStringLiteral("employees"));
         QVERIFY(w);
         QCOMPARE(gridColumn(w, "dbgEmp", 1), QStringList{"$30.00"});

@@ -36,12 +36,6 @@ namespace {
 const QString kInvalidText = QStringLiteral("Incorrect data type entered in a field, please correct.");
 const QString kInvalidTitle = QStringLiteral(" Invalid Data");
 
-// An amount as the currency columns store it, for statements that bypass the record sources.
-qint64 units(double amount)
-{
-    return ll::Money::fromDouble(amount)->units();
-}
-
 // Stands in for the project list: it registers under the list's name and counts the
 // refreshes the card asks for.
 class FakeProjectList final : public QWidget {
@@ -175,8 +169,8 @@ private:
                                          "Exp_Finish_Date, Quoted_Hours, Hours_Cost, Materials_Total, "
                                          "Quoted_Amount, Job_Complete) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {code, name, QStringLiteral("Bob"), QStringLiteral("Acme"), QStringLiteral("2024-03-01"),
-                           QStringLiteral("2024-04-30"), quotedHours, units(labour),
-                           units(materials), units(labour + materials),
+                           QStringLiteral("2024-04-30"), quotedHours, QVariant(labour),
+                           QVariant(materials), QVariant(labour + materials),
                            complete ? -1 : 0});
         const qint64 id = count(QStringLiteral("SELECT MAX (Job_ID) AS M FROM Job"));
         db().db().execute(QStringLiteral("UPDATE Job SET Job_Num = Job_ID WHERE Job_ID = ?"), {id});
@@ -187,16 +181,16 @@ private:
     {
         database.execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Step, Task, Employee, Hour_Rate, Hours, "
                                         "Sub_Total) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {jobId, step, task, QStringLiteral("Ann"), units(rate), hours,
-                          units(rate * hours)});
+                         {jobId, step, task, QStringLiteral("Ann"), QVariant(rate), hours,
+                          QVariant(rate * hours)});
     }
     static void insertMaterial(ll::Database &database, qint64 jobId, const QString &code, const QString &material,
                                double number, double price)
     {
         database.execute(QStringLiteral("INSERT INTO Job_Materials (Job_ID, MaterialCode, MaterialDesc, Number, "
                                         "UnitCost, SubCost) VALUES (?, ?, ?, ?, ?, ?)"),
-                         {jobId, code, material, number, units(price),
-                          units(price * number)});
+                         {jobId, code, material, number, QVariant(price),
+                          QVariant(price * number)});
     }
     double money(const QString &jetSql, const QVariantList &params = {}) { return db().value(jetSql, params).toDouble(); }
 

@@ -25,7 +25,7 @@ struct Entry {
 
 qint64 units(double amount)
 {
-    return currency::fromDouble(amount);
+    return Money::fromDouble(amount)->units();
 }
 
 qint64 lastId(Database &db, const QString &table, const QString &key)

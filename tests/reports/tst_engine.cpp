@@ -125,7 +125,7 @@ private slots:
         QTest::newRow("up to four decimals stops at four") << "$#,##0.00##" << QVariant(1234.56789) << "$1,234.5679";
         QTest::newRow("day, two-digit month and year") << "d/MM/yy" << QVariant(QDate(2004, 3, 5)) << "5/03/04";
         QTest::newRow("two-digit day stays two digits") << "d/MM/yy" << QVariant(QDate(2010, 12, 25)) << "25/12/10";
-        QTest::newRow("plain date in the locale's short form") << "" << QVariant(QDate(2004, 3, 5)) << "5/3/04";
+        QTest::newRow("plain date in the locale's short form") << "" << QVariant(QDate(2004, 3, 5)) << "5/3/2004";
         QTest::newRow("plain number as stored") << "" << QVariant(12.5) << "12.5";
         QTest::newRow("plain whole number without decimals") << "" << QVariant(40.0) << "40";
         QTest::newRow("plain long") << "" << QVariant(qint64(1234)) << "1234";

@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(item(items, "Hours_Cost")->text, cost);
         QCOMPARE(item(items, "Job_Complete")->text, completeText);
         QCOMPARE(item(items, "Job_Complete")->align, Align::Centre);
-        QCOMPARE(item(items, "Start_Date")->text, QString("5/3/04"));
+        QCOMPARE(item(items, "Start_Date")->text, QString("5/3/2004"));
         QCOMPARE(item(items, "Quoted_Hours")->text, QString("12.5"));
         QVERIFY(item(items, "Estimates")->dotted || [&] {
             for (const PageItem &i : items)

@@ -249,7 +249,7 @@ private slots:
         QTest::newRow("projects") << "DataRepProList"
                                   << QStringList{"PROJECT LIST (SUMMARY)", "Estimates", "Job Complete", "HC-01",
                                                  "Harbour wall repairs", "car park lighting", "$10.125", "$234.50",
-                                                 "Yes", "No", "5/3/04", "Page 1 of 1"}
+                                                 "Yes", "No", "5/3/2004", "Page 1 of 1"}
                                   << true;
         QTest::newRow("sheet") << "dataRepOOLog"
                                << QStringList{"Project Log Sheet for Out-Of-Office Entry", "Employee:", "Date",

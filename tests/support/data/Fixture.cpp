@@ -33,7 +33,7 @@ qint64 TempDatabase::addClient(const QString &code, const QString &name)
 qint64 TempDatabase::addEmployee(const QString &name, double rate)
 {
     m_db->execute(QStringLiteral("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES (?, ?)"),
-                  {name, currency::fromDouble(rate)});
+                  {name, rate});
     return scalar(QStringLiteral("SELECT MAX (ID) AS M FROM Employee"));
 }
 
@@ -42,7 +42,7 @@ void TempDatabase::addMaterial(const QString &code, const QString &material, dou
 {
     m_db->execute(QStringLiteral("INSERT INTO Materials (Code, Material, Unit_Purchase_Price, Pcent, Unit_Sale_Price, "
                                  "Supplier, Location) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {code, material, currency::fromDouble(purchase), percent, currency::fromDouble(sale), supplier,
+                  {code, material, purchase, percent, sale, supplier,
                    location});
 }
 
