@@ -35,4 +35,17 @@ QString canonicalDatabasePath(const QString &chosen)
     return chosen.left(chosen.size() - ending.size()) + name;
 }
 
+QString locationForChosenFile(const QString &chosen)
+{
+    const QString canonical = canonicalDatabasePath(chosen);
+    if (canonical.isEmpty() || canonical == chosen)
+        return canonical;
+    struct stat picked {};
+    struct stat named {};
+    const bool same = ::stat(QFile::encodeName(chosen).constData(), &picked) == 0
+        && ::stat(QFile::encodeName(canonical).constData(), &named) == 0
+        && picked.st_dev == named.st_dev && picked.st_ino == named.st_ino;
+    return same ? canonical : chosen;
+}
+
 } // namespace ll

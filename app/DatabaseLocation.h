@@ -18,4 +18,10 @@ LocationState checkDatabaseLocation(const QString &path);
 // Both "/" and "\" count as the separator before the name.
 QString canonicalDatabasePath(const QString &chosen);
 
+// What File > Open Database stores for a chosen file: the canonical name where it names the
+// chosen file itself (a file system that ignores case, or the name already canonical), else
+// the path as chosen, since on a file system that minds case the canonical name is another
+// file or none. Empty when the chosen file has another name.
+QString locationForChosenFile(const QString &chosen);
+
 } // namespace ll

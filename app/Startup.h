@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace ll {
 
 class mdiMain;
@@ -20,12 +18,5 @@ bool showTipsAtStartup();
 // maximised, tip of the day when asked for, splash closed, about box prepared hidden.
 // Returns the main window; the caller owns it.
 mdiMain *startUp();
-
-// For timing the start: when LEDGERLINE_EXIT_AFTER_FIRST_PAINT is 1, the program ends right
-// after `window` is first painted. Returns true when the variable asked for it.
-bool exitAfterFirstPaintIfAsked(QWidget *window);
-// True once the first paint has asked the program to end (it may happen before the main
-// event loop starts).
-bool exitRequested();
 
 } // namespace ll

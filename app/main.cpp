@@ -1,3 +1,4 @@
+#include "app/FirstPaintExit.h"
 #include "app/Startup.h"
 #include "app/mdiMain.h"
 

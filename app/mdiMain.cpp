@@ -4,6 +4,7 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
+#include "data/Database.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -110,6 +111,9 @@ bool mdiMain::load()
     else if (state == LocationState::Invalid)
         DialogService::instance().message(this, DialogService::Icon::Information, kMissingText,
                                           QStringLiteral(" Unable to find Database File"));
+    // Told once at start as well, so that the user learns it before the first window refuses.
+    if (settings::databasePassword().isEmpty())
+        showOpenFailure(this, OpenError::NoPassword);
     return true;
 }
 
@@ -189,6 +193,7 @@ QToolButton *mdiMain::addToolButton(const QString &name, const QString &caption,
     button->setFocusPolicy(Qt::NoFocus);
     Toolbar1->addWidget(button);
     connect(button, &QToolButton::clicked, this, handler);
+    m_toolButtons << button;
     return button;
 }
 
@@ -248,14 +253,11 @@ void mdiMain::buildToolBar()
                              QStringLiteral("help"), &mdiMain::openHelpTopics);
 
     // Every button gets the width of the widest caption, so the bar reads as one row of keys.
-    const QList<QToolButton *> buttons = Toolbar1->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
     int width = twipsToPixels(kToolButtonMinWidthTwips);
-    for (QToolButton *button : buttons)
-        if (!button->objectName().isEmpty())
-            width = qMax(width, button->fontMetrics().horizontalAdvance(button->text()) + twipsToPixels(180));
-    for (QToolButton *button : buttons)
-        if (!button->objectName().isEmpty())
-            button->setFixedSize(width, twipsToPixels(kToolButtonHeightTwips));
+    for (QToolButton *button : std::as_const(m_toolButtons))
+        width = qMax(width, button->fontMetrics().horizontalAdvance(button->text()) + twipsToPixels(180));
+    for (QToolButton *button : std::as_const(m_toolButtons))
+        button->setFixedSize(width, twipsToPixels(kToolButtonHeightTwips));
     Toolbar1->setFixedHeight(twipsToPixels(kToolBarHeightTwips));
     Toolbar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; } QToolBar::separator { width: %1px; }")
                                 .arg(qMax(2, twipsToPixels(kSeparatorTwips))));
@@ -296,7 +298,7 @@ void mdiMain::openDatabase()
     if (chosen.isEmpty())
         return;
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    const QString location = canonicalDatabasePath(chosen);
+    const QString location = locationForChosenFile(chosen);
     if (!location.isEmpty())
         settings::setDatabaseLocation(location);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/WindowKit.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -121,6 +122,7 @@ private:
                                const QString &icon, void (mdiMain::*handler)());
 
     QMdiArea *m_area = nullptr;
+    QList<QToolButton *> m_toolButtons;
 };
 
 } // namespace ll

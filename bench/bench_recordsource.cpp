@@ -47,7 +47,7 @@ File &file()
     return f;
 }
 
-// Each value in its column's own form: a number, a date, a text.
+// Each value in its column's own form: a number, an amount, a date, a text.
 int refreshAndRead(ll::RecordSource &source)
 {
     source.refresh();
@@ -63,8 +63,10 @@ int refreshAndRead(ll::RecordSource &source)
                 touched += cells.integer(r, c);
                 break;
             case ll::Kind::Number:
-            case ll::Kind::Currency:
                 touched += qint64(cells.number(r, c));
+                break;
+            case ll::Kind::Currency:
+                touched += cells.money(r, c).units();
                 break;
             case ll::Kind::Date:
                 touched += cells.date(r, c).day();

@@ -12,8 +12,12 @@ const QString kOrganization = QStringLiteral("Ledgerline");
 const QString kDatabaseApp = QStringLiteral("Tallybook");
 const QString kStartup = QStringLiteral("Startup");
 
+QString g_defaultsFile;
+
 QString defaultsFile()
 {
+    if (!g_defaultsFile.isEmpty())
+        return g_defaultsFile;
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ledgerline-defaults.ini"));
 }
 
@@ -46,6 +50,13 @@ QString databaseLocation()
     return read(kDatabaseApp, kStartup, QStringLiteral("Locn"));
 }
 
+bool hasDatabaseLocation()
+{
+    const QString path = keyPath(kStartup, QStringLiteral("Locn"));
+    const QSettings user(QSettings::IniFormat, QSettings::UserScope, kOrganization, kDatabaseApp);
+    return user.contains(path) || QSettings(defaultsFile(), QSettings::IniFormat).contains(path);
+}
+
 void setDatabaseLocation(const QString &path)
 {
     write(kDatabaseApp, kStartup, QStringLiteral("Locn"), path);
@@ -53,7 +64,17 @@ void setDatabaseLocation(const QString &path)
 
 QString databasePassword()
 {
-    return read(kDatabaseApp, kStartup, QStringLiteral("DbPassword"));
+    const QString path = keyPath(kStartup, QStringLiteral("DbPassword"));
+    const QSettings user(QSettings::IniFormat, QSettings::UserScope, kOrganization, kDatabaseApp);
+    const QString own = user.value(path).toString();
+    if (!own.isEmpty())
+        return own;
+    return QSettings(defaultsFile(), QSettings::IniFormat).value(path).toString();
+}
+
+void useDefaultsFile(const QString &path)
+{
+    g_defaultsFile = path;
 }
 
 } // namespace ll::settings

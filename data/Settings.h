@@ -15,8 +15,17 @@ void write(const QString &application, const QString &section, const QString &ke
 
 // The database location ("Locn") and password of the "Tallybook" application.
 QString databaseLocation();
+// True when "Locn" holds a value, even an empty one or one naming a file that is gone: only
+// a user who never chose a database may be given a new one.
+bool hasDatabaseLocation();
 void setDatabaseLocation(const QString &path);
+// Empty when no password is configured anywhere; an empty value of the user's own does not
+// hide the default, since no file is ever made or opened without encryption.
 QString databasePassword();
+
+// Reads the defaults from `path` instead of the file beside the program; an empty path goes
+// back to that file. Lets a test run as a program installed without its defaults file.
+void useDefaultsFile(const QString &path);
 } // namespace settings
 
 } // namespace ll

@@ -120,18 +120,70 @@ QLabel *makeBanner(QWidget *parent, const QString &text, const QString &objectNa
 std::shared_ptr<Database> connectWindow(QWidget *window)
 {
     OpenError error = OpenError::None;
+    QString detail;
     std::shared_ptr<Database> db;
     {
         BusyPointer busy;
+        const QString password = settings::databasePassword();
         const QString location = settings::databaseLocation();
-        if (location.isEmpty())
+        if (password.isEmpty())
+            error = OpenError::NoPassword;
+        else if (location.isEmpty())
             error = OpenError::NotFound;
         else
-            db = Database::open(location, settings::databasePassword(), &error);
+            db = Database::open(location, password, &error, &detail);
     }
-    if (!db && error == OpenError::NotFound)
-        showDatabaseMissing(window);
+    if (!db) {
+        showOpenFailure(window, error, detail);
+        return nullptr;
+    }
+    if (db->readOnly())
+        showReadOnlyNotice(window);
     return db;
+}
+
+void showOpenFailure(QWidget *window, OpenError error, const QString &detail)
+{
+    QString text;
+    switch (error) {
+    case OpenError::None:
+        return;
+    case OpenError::NotFound:
+        showDatabaseMissing(window);
+        return;
+    case OpenError::NoPassword:
+        text = Database::noPasswordText();
+        break;
+    case OpenError::WrongPassword:
+        text = QStringLiteral("The database password does not open this file, or the file is not a Ledgerline "
+                              "database. Check the DbPassword setting, or use the File Open tool to choose "
+                              "another file.");
+        break;
+    case OpenError::Damaged:
+        text = failureText(DbError(DbError::Code::Damaged, {}));
+        break;
+    case OpenError::Locked:
+        text = QStringLiteral("The database file is locked by another user, for example while it is being "
+                              "compacted. Please try again in a moment.");
+        break;
+    case OpenError::WrongVersion:
+        text = QStringLiteral("The database file belongs to another version of Ledgerline and cannot be "
+                              "opened by this one.");
+        break;
+    case OpenError::Other:
+        text = detail.isEmpty() ? QStringLiteral("The database file could not be opened.")
+                                : QStringLiteral("The database file could not be opened: %1").arg(detail);
+        break;
+    }
+    DialogService::instance().message(window, DialogService::Icon::Critical, text,
+                                      QStringLiteral(" Unable to open Database File"));
+}
+
+void showReadOnlyNotice(QWidget *window)
+{
+    DialogService::instance().message(window, DialogService::Icon::Information,
+                                      failureText(DbError(DbError::Code::ReadOnly, {})),
+                                      QStringLiteral(" Read-Only Database File"));
 }
 
 // Learns whether a close was accepted by delivering the close event itself, so that a

@@ -13,6 +13,7 @@ class QMdiSubWindow;
 namespace ll {
 
 class Database;
+enum class OpenError;
 
 // Twips (1/1440 inch) to logical pixels of the screen.
 int twipsToPixels(int twips);
@@ -31,10 +32,17 @@ void styleAsBanner(QLabel *label);
 
 // The load pattern of every data window: busy pointer, read the configured location, prove
 // the file opens with the password. Returns the open connection for the window's record
-// sources. When the file is not found, shows " Unable to find Database File" and returns
-// null; the caller then closes (or, for the log entry window, stays open). Other failures
-// return null without a message.
+// sources, or null after telling why; the caller then closes (or, for the log entry window,
+// stays open). A file not found gets " Unable to find Database File"; no password, a wrong
+// password, a damaged, locked or other-version file get their own plain words. A file that
+// opens for reading only is returned after a notice that changes cannot be saved.
 std::shared_ptr<Database> connectWindow(QWidget *window);
+
+// Why the configured database could not be opened, told over `window`; `detail` is the data
+// layer's own description, shown only where no plainer words exist (OpenError::Other).
+void showOpenFailure(QWidget *window, OpenError error, const QString &detail = {});
+// The database opened for reading only: the window works, its saves will be refused.
+void showReadOnlyNotice(QWidget *window);
 
 // Every window exists at most once. The main window gives its MDI area; windows opened as
 // children live inside it, the others are separate top-level windows.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -31,15 +32,28 @@ int usage()
     err() << "usage: ledgerline-db create [--sample] <file>\n"
              "       ledgerline-db version <file>\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
-             "                                  and points the settings at it, unless a database is set)\n";
+             "                                  and points the settings at it, unless a database was\n"
+             "                                  ever chosen)\n";
     err().flush();
     return 2;
 }
 
+// Every command works on encrypted files only: without a password nothing is made or read,
+// and the command says why before it touches any file or setting.
+bool passwordConfigured()
+{
+    if (!ll::settings::databasePassword().isEmpty())
+        return true;
+    err() << ll::Database::noPasswordText() << "\n";
+    return false;
+}
+
 int create(const QString &path, bool sample)
 {
+    if (!passwordConfigured())
+        return 1;
     QString message;
-    const auto db = ll::Database::create(path, ll::settings::databasePassword(), &message);
+    auto db = ll::Database::create(path, ll::settings::databasePassword(), &message);
     if (!db) {
         err() << "cannot create " << path << ": " << message << "\n";
         return 1;
@@ -48,6 +62,9 @@ int create(const QString &path, bool sample)
         try {
             ll::fillSampleData(*db);
         } catch (const ll::DbError &e) {
+            // A half-filled sample would be taken for a good one by the next first run.
+            db.reset();
+            QFile::remove(path);
             err() << "cannot fill " << path << ": " << e.message() << "\n";
             return 1;
         }
@@ -58,6 +75,8 @@ int create(const QString &path, bool sample)
 
 int version(const QString &path)
 {
+    if (!passwordConfigured())
+        return 1;
     ll::OpenError error = ll::OpenError::None;
     QString message;
     const auto db = ll::Database::open(path, ll::settings::databasePassword(), &error, &message);
@@ -75,9 +94,18 @@ int version(const QString &path)
 
 int firstRun()
 {
-    const QString configured = ll::settings::databaseLocation();
-    if (!configured.isEmpty() && QFileInfo::exists(configured)) {
-        out() << "using " << configured << "\n";
+    if (!passwordConfigured())
+        return 1;
+    // A chosen database that is not there (a share that is down, a file moved away) is the
+    // program's to report at start; a sample in its place would have the user type real work
+    // into it.
+    if (ll::settings::hasDatabaseLocation()) {
+        const QString configured = ll::settings::databaseLocation();
+        if (QFileInfo(configured).isFile())
+            out() << "using " << configured << "\n";
+        else
+            err() << "the configured database " << configured
+                  << " is not available; nothing was created and the setting is unchanged\n";
         return 0;
     }
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Ledgerline");

@@ -1,6 +1,7 @@
 #include "app/DatabaseLocation.h"
 #include "ui/WindowKit.h"
 #include "app/mdiMain.h"
+#include "data/Database.h"
 #include "data/Settings.h"
 #include "support/data/Fixture.h"
 #include "support/ui/FakeDialogService.h"
@@ -19,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <unistd.h>
+
 using ll::DialogService;
 using ll::mdiMain;
 using ll::test::FakeDialogService;
@@ -34,6 +37,17 @@ void forgetLocation()
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
                     QStringLiteral("Tallybook"));
     store.remove(QStringLiteral("Startup/Locn"));
+    store.sync();
+}
+
+void setOwnPassword(const QString &password)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
+                    QStringLiteral("Tallybook"));
+    if (password.isNull())
+        store.remove(QStringLiteral("Startup/DbPassword"));
+    else
+        store.setValue(QStringLiteral("Startup/DbPassword"), password);
     store.sync();
 }
 
@@ -75,6 +89,8 @@ private slots:
         ll::WindowRegistry::instance().closeAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(m_startDir);
+        ll::settings::useDefaultsFile({});
+        setOwnPassword({});
     }
 
     void menuBarHoldsTheMenusInTheirOrderWithCaptions()
@@ -250,23 +266,40 @@ private slots:
         QCOMPARE(main.dDir, database.path());
     }
 
-    void openDatabaseStoresTheCanonicalNameOnlyForTallybook_data()
+    void openDatabaseStoresTheCanonicalNameOnlyWhereItNamesTheChosenFile_data()
     {
         QTest::addColumn<QString>("chosenName");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("other letter case") << "tallybook.MDB" << true;
-        QTest::newRow("upper case") << "TALLYBOOK.MDB" << true;
-        QTest::newRow("canonical") << "Tallybook.mdb" << true;
-        QTest::newRow("another name") << "other.mdb" << false;
-        QTest::newRow("name that only ends alike") << "MyTallybook.mdb" << false;
+        QTest::addColumn<QString>("canonicalFile"); // what "Tallybook.mdb" is in that folder
+        QTest::addColumn<QString>("stored");        // "<old>" when the setting keeps its value
+        QTest::newRow("canonical") << "Tallybook.mdb" << "the chosen file" << "Tallybook.mdb";
+        QTest::newRow("other letter case, no canonical file") << "tallybook.MDB" << "none" << "tallybook.MDB";
+        QTest::newRow("upper case beside a different canonical file") << "TALLYBOOK.MDB" << "another file"
+                                                                      << "TALLYBOOK.MDB";
+        // A second name of the same file, as a file system that ignores case gives.
+        QTest::newRow("other letter case naming the same file") << "tallybook.MDB" << "the chosen file"
+                                                                << "Tallybook.mdb";
+        QTest::newRow("another name") << "other.mdb" << "another file" << "<old>";
+        QTest::newRow("name that only ends alike") << "MyTallybook.mdb" << "none" << "<old>";
     }
 
-    void openDatabaseStoresTheCanonicalNameOnlyForTallybook()
+    void openDatabaseStoresTheCanonicalNameOnlyWhereItNamesTheChosenFile()
     {
         QFETCH(QString, chosenName);
-        QFETCH(bool, stored);
+        QFETCH(QString, canonicalFile);
+        QFETCH(QString, stored);
         QTemporaryDir folder;
         const QString canonicalFolder = QDir(folder.path()).canonicalPath();
+        const QString chosen = canonicalFolder + QLatin1Char('/') + chosenName;
+        const QString canonical = canonicalFolder + QStringLiteral("/Tallybook.mdb");
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (canonicalFile == QLatin1String("another file")) {
+            QFile other(canonical);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        } else if (canonicalFile == QLatin1String("the chosen file") && chosen != canonical) {
+            QVERIFY(::link(QFile::encodeName(chosen).constData(), QFile::encodeName(canonical).constData()) == 0);
+        }
         ll::settings::setDatabaseLocation(QStringLiteral("/old/Tallybook.mdb"));
 
         FakeDialogService dialogs;
@@ -274,7 +307,7 @@ private slots:
         main.load();
         dialogs.clear();
         const QString startDir = QDir::currentPath();
-        dialogs.openFileAnswers << canonicalFolder + QLatin1Char('/') + chosenName;
+        dialogs.openFileAnswers << chosen;
         main.mnuFileOp->trigger();
 
         QCOMPARE(dialogs.openFileCalls.size(), 1);
@@ -284,8 +317,10 @@ private slots:
         QCOMPARE(call.fileName, QString("Tallybook.mdb"));
         QCOMPARE(call.filter, QString("(*.mdb)"));
 
-        QCOMPARE(ll::settings::databaseLocation(),
-                 stored ? canonicalFolder + QStringLiteral("/Tallybook.mdb") : QStringLiteral("/old/Tallybook.mdb"));
+        QCOMPARE(ll::settings::databaseLocation(), stored == QLatin1String("<old>")
+                                                       ? QStringLiteral("/old/Tallybook.mdb")
+                                                       : canonicalFolder + QLatin1Char('/') + stored);
+        QVERIFY(QFile::exists(ll::settings::databaseLocation()) || stored == QLatin1String("<old>"));
         QVERIFY(dialogs.messages.isEmpty());
         QCOMPARE(QDir::currentPath(), canonicalFolder);
         QCOMPARE(main.dDir, QString("/old/Tallybook.mdb"));
@@ -340,6 +375,54 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, state);
         QCOMPARE(int(ll::checkDatabaseLocation(path)), state);
+    }
+
+    void withoutAPasswordTheStartUpSaysSoAndWindowsRefuseToOpen()
+    {
+        ll::test::TempDatabase database;
+        database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
+        QTemporaryDir installed; // as if the program had been installed without its defaults file
+        ll::settings::useDefaultsFile(QDir(installed.path()).filePath(QStringLiteral("ledgerline-defaults.ini")));
+        QVERIFY(ll::settings::databasePassword().isEmpty());
+
+        FakeDialogService dialogs;
+        mdiMain main;
+        QVERIFY(main.load());
+        main.show();
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
+        QCOMPARE(dialogs.lastMessage().text, ll::Database::noPasswordText());
+        QVERIFY(main.isVisible());
+
+        dialogs.clear();
+        main.mnuMaintClnt->trigger();
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(dialogs.lastMessage().text, ll::Database::noPasswordText());
+        QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
+    }
+
+    void aDataWindowTellsAWrongPasswordAndDoesNotOpen()
+    {
+        ll::test::TempDatabase database;
+        database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
+        setOwnPassword(QStringLiteral("not the password"));
+        FakeDialogService dialogs;
+        mdiMain main;
+        main.load();
+        main.show();
+        QVERIFY(dialogs.messages.isEmpty());
+
+        main.mnuMaintClnt->trigger();
+        QCOMPARE(dialogs.titles(), QStringList({" Unable to open Database File"}));
+        QVERIFY(dialogs.lastMessage().text.contains(QStringLiteral("password")));
+        QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
+
+        // With the right password the same command opens the window.
+        setOwnPassword({});
+        dialogs.clear();
+        main.mnuMaintClnt->trigger();
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(ll::WindowRegistry::instance().windows().size(), 1);
     }
 
     void windowMenuListsOpenChildWindowsAndActivatesTheChosenOne()

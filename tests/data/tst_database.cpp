@@ -4,11 +4,17 @@
 #include "data/Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using namespace ll;
 
@@ -120,6 +126,105 @@ private slots:
         OpenError error = OpenError::None;
         QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error));
         QCOMPARE(error, OpenError::WrongVersion);
+    }
+
+    void damageIsToldApartFromAWrongPasswordAndTheEngineLogsNothing()
+    {
+        test::TempDatabase fixture(false);
+        for (int i = 0; i < 400; ++i)
+            fixture.db().execute("INSERT INTO Job_Log (Job_ID, Notes) VALUES (?, ?)", {i, QString(200, QChar('n'))});
+        const qint64 size = QFileInfo(fixture.path()).size();
+        QVERIFY(size > 16 * 4096);
+        fixture.shared().reset();
+        QTemporaryDir dir;
+        const auto copyWith = [&](const QString &name, auto &&change) {
+            const QString path = dir.filePath(name);
+            QFile::copy(fixture.path(), path);
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite))
+                qFatal("cannot change the copy");
+            change(f);
+            return path;
+        };
+        const QString cutShort = copyWith("short.mdb", [&](QFile &f) { f.resize(size - 3 * 4096); });
+        const QString cutMidPage = copyWith("midpage.mdb", [&](QFile &f) { f.resize(size - 100); });
+        const QString badPage = copyWith("badpage.mdb", [&](QFile &f) {
+            f.seek(size - 2 * 4096 + 500);
+            f.write(QByteArray(64, 'x'));
+        });
+
+        // The engine's own log goes to standard error; nothing may reach the user's terminal.
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        fflush(stderr);
+        const int saved = dup(2);
+        dup2(capture.handle(), 2);
+        OpenError wrongKey = OpenError::None, shortFile = OpenError::None, midPage = OpenError::None;
+        QString message;
+        Database::open(fixture.path(), "not the password", &wrongKey);
+        Database::open(cutShort, settings::databasePassword(), &shortFile, &message);
+        Database::open(cutMidPage, settings::databasePassword(), &midPage);
+        const auto damaged = Database::open(badPage, settings::databasePassword());
+        DbError::Code readFailure = DbError::Code::Failed;
+        try {
+            damaged->query("SELECT * FROM Job_Log");
+        } catch (const DbError &e) {
+            readFailure = e.code();
+        }
+        fflush(stderr);
+        dup2(saved, 2);
+        ::close(saved);
+
+        QCOMPARE(wrongKey, OpenError::WrongPassword);
+        QCOMPARE(shortFile, OpenError::Damaged);
+        QVERIFY(message.contains("Compact and Repair"));
+        QCOMPARE(midPage, OpenError::Damaged);
+        QCOMPARE(readFailure, DbError::Code::Damaged);
+        QCOMPARE(capture.readAll(), QByteArray());
+    }
+
+    void nothingIsOpenedOrCreatedWithoutAPassword()
+    {
+        QTemporaryDir dir;
+        QString message;
+        QVERIFY(!Database::create(dir.filePath("plain.mdb"), QString(), &message));
+        QVERIFY(message.contains("password"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("plain.mdb")));
+        test::TempDatabase fixture(false);
+        OpenError error = OpenError::None;
+        QVERIFY(!Database::open(fixture.path(), QString(), &error));
+        QCOMPARE(error, OpenError::NoPassword);
+    }
+
+    void aFileOfTheEarlierVersionIsBroughtUpToDateKeepingItsRows()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        // The earlier shape: materials without a key, amounts converted by the engine.
+        db.executeNative("DROP TABLE Materials");
+        db.executeNative("CREATE TABLE Materials (Code TEXT COLLATE NOCASE, Material TEXT COLLATE NOCASE, "
+                         "Unit_Purchase_Price CURRENCY, Pcent DOUBLE, Unit_Sale_Price CURRENCY, "
+                         "Supplier TEXT COLLATE NOCASE, Location TEXT COLLATE NOCASE)");
+        db.executeNative("INSERT INTO Materials (Code, Material, Unit_Sale_Price) VALUES ('S1', 'Screw', 5350)");
+        db.executeNative("INSERT INTO Client (Client) VALUES ('a'), ('b')");
+        db.executeNative("DELETE FROM Client WHERE Client = 'b'");
+        db.executeNative("UPDATE Ledgerline_Meta SET Value = 1 WHERE Name = 'SchemaVersion'");
+        fixture.shared().reset();
+
+        const auto upgraded = fixture.openAnother();
+        QVERIFY(upgraded);
+        QCOMPARE(schema::storedVersion(*upgraded), schema::kVersion);
+        const ResultSet materials = upgraded->query("SELECT Row_Key, Material, Unit_Sale_Price FROM Materials");
+        QCOMPARE(materials.rows.size(), 1);
+        QVERIFY(materials.rows.first().at(0).toLongLong() > 0);
+        QCOMPARE(materials.rows.first().at(2).value<Money>(), Money::fromUnits(5350));
+        upgraded->execute("INSERT INTO Client (Client) VALUES ('c')");
+        // The deleted client's number is not given again.
+        QCOMPARE(upgraded->query("SELECT ID FROM Client WHERE Client = 'c'").rows.first().first().toLongLong(), 3);
+        upgraded->execute("UPDATE Materials SET Unit_Sale_Price = ?", {0.535});
+        QCOMPARE(upgraded->query("SELECT Unit_Sale_Price FROM Materials").rows.first().first().value<Money>(),
+                 Money::fromUnits(5350));
+        QCOMPARE(upgraded->queryNative("PRAGMA integrity_check").rows.first().first().toString(), QString("ok"));
     }
 
     void aFileLockedByAnotherUserIsToldApart()

@@ -2,6 +2,7 @@
 
 #include "data/RecordModel.h"
 #include "data/RecordSource.h"
+#include "data/Settings.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -119,6 +120,160 @@ private slots:
         QCOMPARE(client.rowCount(), 2); // shown at the next refresh
         client.refresh();
         QCOMPARE(client.rowCount(), 1);
+    }
+
+    // Another user deletes the last material and adds one: the engine would give the new
+    // row the deleted row's number. Writes go by the key, so nothing lands on the new row.
+    void aRowAnotherUserReplacedIsNeverWrittenOrDeleted_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("materials") << "Materials" << "Material"
+                                   << "INSERT INTO Materials (Code, Material) VALUES ('N', ?)";
+        QTest::newRow("project materials") << "Job_Materials" << "MaterialDesc"
+                                           << "INSERT INTO Job_Materials (Job_ID, MaterialDesc) VALUES (1, ?)";
+        QTest::newRow("employees") << "Employee" << "Emp_Name" << "INSERT INTO Employee (Emp_Name) VALUES (?)";
+    }
+    void aRowAnotherUserReplacedIsNeverWrittenOrDeleted()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, insert);
+        test::TempDatabase fixture(false);
+        fixture.db().execute(insert, {"first"});
+        fixture.db().execute(insert, {"second"});
+        RecordSource mine("dtaMine");
+        mine.setDatabase(fixture.shared());
+        mine.setQuery("SELECT * FROM " + table);
+        mine.refresh();
+        mine.moveLast();
+        QCOMPARE(mine.value(column).toString(), QString("second"));
+
+        const auto other = fixture.openAnother();
+        other->execute("DELETE FROM " + table + " WHERE " + column + " = 'second'");
+        other->execute(insert, {"theirs"});
+
+        const auto expectConflict = [](auto &&step) {
+            try {
+                step();
+                return false;
+            } catch (const DbError &e) {
+                return e.code() == DbError::Code::Conflict && !failureText(e).isEmpty();
+            }
+        };
+        QVERIFY(expectConflict([&] {
+            mine.edit();
+            mine.setValue(column, "changed");
+            mine.update();
+        }));
+        QVERIFY(expectConflict([&] { mine.deleteCurrent(); }));
+        QCOMPARE(fixture.value("SELECT " + column + " FROM " + table + " ORDER BY " + column).toString(), QString("first"));
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM " + table + " WHERE " + column + " = 'theirs'"), 1);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM " + table + " WHERE " + column + " = 'changed'"), 0);
+    }
+
+    void twoSourcesOnOneConnectionEndOnlyTheirOwnRows()
+    {
+        test::TempDatabase fixture(false);
+        RecordSource clients("dtaClient"), employees("dtaEmp");
+        for (RecordSource *s : {&clients, &employees})
+            s->setDatabase(fixture.shared());
+        clients.setQuery("SELECT * FROM Client");
+        employees.setQuery("SELECT * FROM Employee");
+        clients.refresh();
+        employees.refresh();
+
+        clients.addNew();
+        employees.addNew();
+        clients.setValue("Client", "Harbour Council");
+        employees.setValue("Emp_Name", "Ann");
+        // No write lock is held while rows are being filled in: another user saves meanwhile.
+        auto other = Database::open(fixture.path(), settings::databasePassword(), nullptr, nullptr, OpenOptions{200});
+        QVERIFY(other);
+        other->execute("INSERT INTO Client (Client) VALUES ('Other user')");
+        clients.update();
+        employees.cancelUpdate();
+
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client = 'Harbour Council'"), 1);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Employee"), 0);
+        QVERIFY(!fixture.db().inTransaction());
+        // The added row keeps the number read before it was stored.
+        QCOMPARE(clients.value("Client").toString(), QString("Harbour Council"));
+    }
+
+    void aTransactionEndsOnlyItsOwnLevel()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        {
+            Transaction outer(db);
+            db.execute("INSERT INTO Client (Client) VALUES ('kept')");
+            auto inner = std::make_unique<Transaction>(db);
+            db.execute("INSERT INTO Client (Client) VALUES ('inner')");
+            // The outer scope cannot commit the inner one's half-done work.
+            QVERIFY_THROWS_EXCEPTION(DbError, outer.commit());
+            inner.reset(); // rolls back the inner level only
+            outer.commit();
+        }
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client = 'kept'"), 1);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client = 'inner'"), 0);
+        QVERIFY(!db.inTransaction());
+    }
+
+    void amountsTravelExactlyAndANumberBoundToACurrencyColumnIsAnAmount()
+    {
+        test::TempDatabase fixture(false);
+        fixture.db().execute("INSERT INTO Employee (Emp_Name, Emp_Rate) VALUES ('Ann', ?)", {12.0});
+        QCOMPARE(fixture.value("SELECT Emp_Rate FROM Employee").value<Money>(), Money::fromUnits(120000));
+        fixture.db().execute("UPDATE Employee SET Emp_Rate = ?", {10.7});
+        RecordSource emp("dtaEmp");
+        emp.setDatabase(fixture.shared());
+        emp.setQuery("SELECT * FROM Employee");
+        emp.refresh();
+        QCOMPARE(emp.value("Emp_Rate").value<Money>(), Money::fromUnits(107000));
+        emp.edit();
+        QVERIFY_THROWS_EXCEPTION(DbError, emp.setValue("Emp_Rate", 1e15));
+        emp.setValue("Emp_Rate", QVariant::fromValue(Money::fromUnits(26750)));
+        emp.update();
+        QCOMPARE(formatValue(emp.value("Emp_Rate"), Kind::Currency, Format::Currency), QString("$2.68"));
+        QCOMPARE(fixture.value("SELECT Emp_Rate FROM Employee").value<Money>(), Money::fromUnits(26750));
+    }
+
+    void gridsFollowStoredAddedAndDeletedRowsWithoutARefresh()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("A", "Alpha");
+        RecordSource clients("dtaClient");
+        clients.setDatabase(fixture.shared());
+        clients.setQuery("SELECT * FROM Client ORDER BY Client");
+        clients.refresh();
+        RecordModel model(&clients, {{"Client", "Client"}});
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+        clients.addNew();
+        clients.setValue("Client", "Beta");
+        clients.update();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QString("Beta"));
+
+        clients.edit();
+        clients.setValue("Client", "Gamma");
+        clients.update();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QString("Gamma"));
+
+        clients.moveFirst();
+        clients.deleteCurrent();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QString("Gamma"));
+        QCOMPARE(reset.count(), 0);
     }
 
     void aQueryThatFailsKeepsTheRowsShown()

@@ -318,7 +318,8 @@ private slots:
         entries->rows[0].values[1] = QStringLiteral("a note long enough to need several lines of its narrow column");
         ReportDocument doc(layout);
         doc.layOut(rows);
-        const PageItem *note = findItem(doc.pageItems(0), "Note");
+        const QVector<PageItem> items = doc.pageItems(0);
+        const PageItem *note = findItem(items, "Note");
         QCOMPARE(note->lines, 1);
         QCOMPARE(note->rect.height(), 240.0);
         QCOMPARE(doc.pagination().expanded().at(2).height, 300);

@@ -15,9 +15,18 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using ll::DialogService;
 using ll::WindowRegistry;
@@ -80,6 +89,127 @@ protected:
     }
 };
 
+// The window kit's load pattern as every data window uses it.
+class frmConnected final : public QWidget {
+    Q_OBJECT
+public:
+    std::shared_ptr<ll::Database> db;
+    bool load()
+    {
+        db = ll::connectWindow(this);
+        return db != nullptr;
+    }
+};
+
+// What reaches the terminal's error stream while it lives.
+class StderrCapture final {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        m_file.open();
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Makes a file or folder read-only for this process until it goes out of scope. Permission
+// bits do not stop root, so as root the file system's immutable flag is used; `error` says
+// why neither could be done.
+class ReadOnlyGuard final {
+public:
+    explicit ReadOnlyGuard(const QString &path) : m_path(path)
+    {
+        if (::geteuid() != 0) {
+            m_permissions = QFile::permissions(path);
+            if (!QFile::setPermissions(path, m_permissions & ~(QFile::WriteOwner | QFile::WriteUser
+                                                               | QFile::WriteGroup | QFile::WriteOther)))
+                error = QStringLiteral("cannot take the write permission from %1").arg(path);
+            m_chmodded = error.isEmpty();
+            return;
+        }
+        if (!setImmutable(true))
+            error = QStringLiteral("running as root, and the file system refuses the immutable flag for %1 (%2)")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_immutable = error.isEmpty();
+    }
+    ~ReadOnlyGuard()
+    {
+        if (m_chmodded)
+            QFile::setPermissions(m_path, m_permissions);
+        if (m_immutable)
+            setImmutable(false);
+    }
+    QString error;
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return done;
+    }
+    QString m_path;
+    QFile::Permissions m_permissions;
+    bool m_chmodded = false;
+    bool m_immutable = false;
+};
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool overwrite(const QString &path, qint64 offset, const QByteArray &bytes, bool truncate = false)
+{
+    QFile file(path);
+    if (!file.open(truncate ? QIODevice::WriteOnly : QIODevice::ReadWrite) || !file.seek(offset))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+void setOwnPassword(const QString &password)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
+                    QStringLiteral("Tallybook"));
+    if (password.isNull())
+        store.remove(QStringLiteral("Startup/DbPassword"));
+    else
+        store.setValue(QStringLiteral("Startup/DbPassword"), password);
+    store.sync();
+}
+
 void forgetLocation()
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
@@ -113,6 +243,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WindowRegistry::instance().setMdiArea(nullptr);
         delete m_frame;
+        ll::settings::useDefaultsFile({});
+        setOwnPassword({});
     }
 
     void aWindowOpenedTwiceExistsOnceAndComesToTheFront()
@@ -363,19 +495,125 @@ private slots:
         QCOMPARE(db->query(QStringLiteral("SELECT Client FROM Client")).rows.size(), 1);
     }
 
-    void connectingToAFileThatIsNoDatabaseFailsWithoutAMessage()
+    void aFileThatCannotBeUsedIsToldAtOpeningAndTheWindowCloses_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("words"); // what the message must say, in plain words
+        QTest::newRow("no password configured anywhere") << "no password" << "No database password is configured";
+        QTest::newRow("wrong password") << "wrong password" << "password does not open this file";
+        QTest::newRow("a file that is no database") << "junk" << "not a Ledgerline database";
+        QTest::newRow("cut short in mid-page") << "cut mid-page" << "Run Compact and Repair or restore a backup";
+        QTest::newRow("last pages missing") << "cut pages" << "Run Compact and Repair or restore a backup";
+        QTest::newRow("a damaged page") << "damaged page" << "Run Compact and Repair or restore a backup";
+        QTest::newRow("another version") << "other version" << "another version of Ledgerline";
+        QTest::newRow("locked by another user") << "locked" << "locked by another user";
+    }
+
+    void aFileThatCannotBeUsedIsToldAtOpeningAndTheWindowCloses()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, words);
         QTemporaryDir folder;
-        QFile junk(folder.filePath(QStringLiteral("Tallybook.mdb")));
-        QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(4096, 'x'));
-        junk.close();
-        ll::settings::setDatabaseLocation(junk.fileName());
+        const QString path = folder.filePath(QStringLiteral("Tallybook.mdb"));
+        int metaPage = 0;
+        {
+            auto db = ll::Database::create(path, ll::settings::databasePassword());
+            QVERIFY(db);
+            db->execute(QStringLiteral("INSERT INTO Client (Code, Client) VALUES (?, ?)"), {"C1", "Harbour Works"});
+            if (damage == QLatin1String("other version"))
+                db->executeNative(QStringLiteral("UPDATE Ledgerline_Meta SET Value = 99 WHERE Name = 'SchemaVersion'"));
+            metaPage = db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = "
+                                                      "'Ledgerline_Meta'")).rows.value(0).value(0).toInt();
+        }
+        // Every change to the file is made with no connection open: closing a file of the
+        // database drops the process's locks on it.
+        if (damage == QLatin1String("no password"))
+            ll::settings::useDefaultsFile(folder.filePath(QStringLiteral("no-defaults.ini")));
+        if (damage == QLatin1String("wrong password"))
+            setOwnPassword(QStringLiteral("not the password"));
+        if (damage == QLatin1String("junk"))
+            QVERIFY(overwrite(path, 0, QByteArray(8192, 'x'), true));
+        if (damage == QLatin1String("cut mid-page"))
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() - 1000));
+        if (damage == QLatin1String("cut pages"))
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() - 2 * 4096));
+        if (damage == QLatin1String("damaged page")) {
+            QVERIFY(metaPage > 1);
+            QVERIFY(overwrite(path, qint64(metaPage - 1) * 4096 + 200, QByteArray(64, '\x5a')));
+        }
+        ll::settings::setDatabaseLocation(path);
+        const QByteArray before = contentsOf(path);
+        std::shared_ptr<ll::Database> otherUser;
+        if (damage == QLatin1String("locked")) {
+            otherUser = ll::Database::open(path, ll::settings::databasePassword());
+            QVERIFY(otherUser);
+            otherUser->executeNative(QStringLiteral("BEGIN EXCLUSIVE"));
+            otherUser->execute(QStringLiteral("INSERT INTO Client (Code, Client) VALUES (?, ?)"), {"C2", "Quay Stores"});
+        }
+
         FakeDialogService dialogs;
-        QWidget window;
-        QVERIFY(!ll::connectWindow(&window));
-        QVERIFY(dialogs.messages.isEmpty());
+        StderrCapture engineLog;
+        frmConnected *window = WindowRegistry::instance().open<frmConnected>();
+        const QByteArray logged = engineLog.take();
+
+        QVERIFY(!window);
+        QVERIFY(!WindowRegistry::instance().find<frmConnected>());
+        QCOMPARE(dialogs.messages.size(), 1);
+        const auto message = dialogs.lastMessage();
+        QCOMPARE(message.icon, DialogService::Icon::Critical);
+        QCOMPARE(message.title, QString(" Unable to open Database File"));
+        QVERIFY2(message.text.contains(words), qPrintable(message.text));
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(dialogs.busyDepth(), 0);
+        QVERIFY2(logged.isEmpty(), logged.constData());
+        if (otherUser)
+            otherUser->executeNative(QStringLiteral("ROLLBACK"));
+        otherUser.reset();
+        QCOMPARE(contentsOf(path), before);
+    }
+
+    void aReadOnlyDatabaseOpensTheWindowWithANotice_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("the file is read-only") << false;
+        QTest::newRow("its folder is read-only") << true;
+    }
+
+    void aReadOnlyDatabaseOpensTheWindowWithANotice()
+    {
+        QFETCH(bool, wholeFolder);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Tallybook.mdb"));
+        {
+            auto db = ll::Database::create(path, ll::settings::databasePassword());
+            QVERIFY(db);
+            db->execute(QStringLiteral("INSERT INTO Client (Code, Client) VALUES (?, ?)"), {"C1", "Harbour Works"});
+        }
+        ll::settings::setDatabaseLocation(path);
+        ReadOnlyGuard readOnly(wholeFolder ? folder.path() : path);
+        if (!readOnly.error.isEmpty())
+            QSKIP(qPrintable(readOnly.error));
+
+        FakeDialogService dialogs;
+        frmConnected *window = WindowRegistry::instance().open<frmConnected>();
+
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(dialogs.messages.size(), 1);
+        const auto message = dialogs.lastMessage();
+        QCOMPARE(message.icon, DialogService::Icon::Information);
+        QCOMPARE(message.title, QString(" Read-Only Database File"));
+        QVERIFY2(message.text.contains(QStringLiteral("read-only: changes cannot be saved")), qPrintable(message.text));
+        QCOMPARE(dialogs.busyDepth(), 0);
+
+        QVERIFY(window->db->readOnly());
+        QCOMPARE(window->db->query(QStringLiteral("SELECT Client FROM Client")).rows.size(), 1);
+        try {
+            window->db->execute(QStringLiteral("INSERT INTO Client (Code, Client) VALUES (?, ?)"), {"C2", "Quay Stores"});
+            QFAIL("a read-only database took a write");
+        } catch (const ll::DbError &e) {
+            QCOMPARE(e.code(), ll::DbError::Code::ReadOnly);
+        }
     }
 
     void theRealBusyPointerNestsAndIgnoresAnExtraRelease()

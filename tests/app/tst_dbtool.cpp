@@ -1,0 +1,225 @@
+// ledgerline-db as the run script and a user run it: a separate process with a settings and
+// data folder of its own. Where a case needs a program installed without its defaults file,
+// the tool is copied to a folder of its own.
+#include "data/Database.h"
+#include "data/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using ll::Database;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString builtTool()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ledgerline-db"));
+}
+
+// A user of the tool: a home with its own settings and data folders.
+class ToolUser final {
+public:
+    QString home() const { return m_home.path(); }
+    QString dataFolder() const { return QDir(home()).filePath(QStringLiteral("data/Ledgerline")); }
+    QString sample() const { return QDir(dataFolder()).filePath(QStringLiteral("Tallybook.mdb")); }
+
+    // The "Tallybook" settings as the tool sees them.
+    QString settingsFile() const { return QDir(home()).filePath(QStringLiteral("config/Ledgerline/Tallybook.ini")); }
+    bool hasLocation() const
+    {
+        return QSettings(settingsFile(), QSettings::IniFormat).contains(QStringLiteral("Startup/Locn"));
+    }
+    QString location() const
+    {
+        return QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Startup/Locn")).toString();
+    }
+    void set(const QString &key, const QString &value)
+    {
+        QSettings s(settingsFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Startup/") + key, value);
+        s.sync();
+    }
+
+    ToolRun run(const QString &program, const QStringList &args) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home()).filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home()).filePath(QStringLiteral("data")));
+        process.setProcessEnvironment(env);
+        process.start(program, args);
+        ToolRun result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class DbToolTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(builtTool()), "build the ledgerline-db target before this test");
+        QVERIFY2(!ll::settings::databasePassword().isEmpty(), "the defaults file is missing beside the tests");
+    }
+
+    void withoutAPasswordNoCommandMakesOrReadsAFile_data()
+    {
+        QTest::addColumn<QStringList>("args"); // "<file>" stands for a file in the user's home
+        QTest::addColumn<bool>("fileExists");  // the file is there before the run
+        QTest::newRow("create") << QStringList{"create", "<file>"} << false;
+        QTest::newRow("create with sample data") << QStringList{"create", "--sample", "<file>"} << false;
+        QTest::newRow("first run") << QStringList{"first-run"} << false;
+        QTest::newRow("version") << QStringList{"version", "<file>"} << true;
+    }
+
+    void withoutAPasswordNoCommandMakesOrReadsAFile()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, fileExists);
+        ToolUser user;
+        QTemporaryDir installed; // the program without its defaults file beside it
+        const QString tool = QDir(installed.path()).filePath(QStringLiteral("ledgerline-db"));
+        QVERIFY(QFile::copy(builtTool(), tool));
+        QVERIFY(!QFile::exists(QDir(installed.path()).filePath(QStringLiteral("ledgerline-defaults.ini"))));
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+        if (fileExists)
+            QVERIFY(Database::create(file, ll::settings::databasePassword()));
+        const QByteArray before = contentsOf(file);
+        args.replaceInStrings(QStringLiteral("<file>"), file);
+
+        const ToolRun run = user.run(tool, args);
+
+        QVERIFY2(run.exitCode > 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(Database::noPasswordText()), qPrintable(run.err));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QCOMPARE(QFile::exists(file), fileExists);
+        QCOMPARE(contentsOf(file), before);
+        QVERIFY(!QFile::exists(user.sample()));
+        QVERIFY(!QFileInfo::exists(user.dataFolder()));
+        QVERIFY(!user.hasLocation());
+    }
+
+    void aPasswordOfTheUsersOwnIsEnoughWithoutTheDefaultsFile()
+    {
+        ToolUser user;
+        QTemporaryDir installed;
+        const QString tool = QDir(installed.path()).filePath(QStringLiteral("ledgerline-db"));
+        QVERIFY(QFile::copy(builtTool(), tool));
+        user.set(QStringLiteral("DbPassword"), QStringLiteral("own secret 7"));
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+
+        const ToolRun run = user.run(tool, {QStringLiteral("create"), QStringLiteral("--sample"), file});
+
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray bytes = contentsOf(file);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains("SQLite format 3"));
+        QVERIFY(!bytes.contains("Bayview Dental Clinic"));
+        QVERIFY(!Database::open(file, ll::settings::databasePassword()));
+        const auto db = Database::open(file, QStringLiteral("own secret 7"));
+        QVERIFY(db);
+        QCOMPARE(db->query(QStringLiteral("SELECT Client FROM Client WHERE Code = 'BAYV'")).rows.size(), 1);
+    }
+
+    void anEmptyPasswordOfTheUsersOwnDoesNotHideTheDefault()
+    {
+        ToolUser user;
+        user.set(QStringLiteral("DbPassword"), QString());
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+
+        const ToolRun run = user.run(builtTool(), {QStringLiteral("create"), file});
+
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!contentsOf(file).contains("SQLite format 3"));
+        QVERIFY(Database::open(file, ll::settings::databasePassword()));
+    }
+
+    void firstRunWithNoDatabaseEverChosenMakesAnEncryptedSampleAndPointsAtIt()
+    {
+        ToolUser user;
+        const ToolRun run = user.run(builtTool(), {QStringLiteral("first-run")});
+
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(user.sample()));
+        QCOMPARE(user.location(), user.sample());
+        const QByteArray bytes = contentsOf(user.sample());
+        QVERIFY(!bytes.contains("SQLite format 3"));
+        QVERIFY(!bytes.contains("Bayview Dental Clinic"));
+        const auto db = Database::open(user.sample(), ll::settings::databasePassword());
+        QVERIFY(db);
+        QCOMPARE(db->query(QStringLiteral("SELECT Client FROM Client WHERE Code = 'BAYV'")).rows.size(), 1);
+
+        // The next start finds it and changes nothing.
+        const QByteArray made = contentsOf(user.sample());
+        const ToolRun again = user.run(builtTool(), {QStringLiteral("first-run")});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(user.location(), user.sample());
+        QCOMPARE(contentsOf(user.sample()), made);
+    }
+
+    void firstRunLeavesAChosenDatabaseAloneEvenWhenItIsNotThere_data()
+    {
+        QTest::addColumn<QString>("location"); // "<file>" is a database that exists
+        QTest::addColumn<bool>("reportsItMissing");
+        QTest::newRow("on a share that is down") << "/nonexistent-ledgerline-share/jobs/Tallybook.mdb" << true;
+        QTest::newRow("moved away") << "<home>/Tallybook.mdb" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("there") << "<file>" << false;
+    }
+
+    void firstRunLeavesAChosenDatabaseAloneEvenWhenItIsNotThere()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, reportsItMissing);
+        ToolUser user;
+        if (location == QLatin1String("<file>")) {
+            location = QDir(user.home()).filePath(QStringLiteral("Tallybook.mdb"));
+            QVERIFY(Database::create(location, ll::settings::databasePassword()));
+        }
+        location.replace(QStringLiteral("<home>"), user.home());
+        user.set(QStringLiteral("Locn"), location);
+
+        const ToolRun run = user.run(builtTool(), {QStringLiteral("first-run")});
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(user.location(), location);
+        QVERIFY(!QFileInfo::exists(user.dataFolder()));
+        QCOMPARE(run.err.contains(QStringLiteral("not available")), reportsItMissing);
+        QCOMPARE(QFileInfo::exists(location), !reportsItMissing);
+    }
+};
+
+QTEST_MAIN(DbToolTest)
+#include "tst_dbtool.moc"
