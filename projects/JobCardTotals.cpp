@@ -3,36 +3,32 @@
 #include "data/RecordModel.h"
 #include "data/Value.h"
 
-#include <QLocale>
-
 namespace ll::jobcard {
 
-QString currencyText(qint64 units)
+Money amountOf(const QString &text)
 {
-    return Money::fromUnits(units).toCurrencyText();
-}
-
-qint64 amountOf(const QString &text)
-{
-    const auto amount = Money::parse(text);
-    return amount ? amount->units() : 0;
+    return Money::parse(text).value_or(Money());
 }
 
 QString reformatted(const QString &text)
 {
-    return currencyText(amountOf(text));
+    return amountOf(text).toCurrencyText();
 }
 
-QString projectTotal(const QString &labourText, const QString &materialsText)
+std::optional<Money> projectTotal(const QString &labourText, const QString &materialsText)
 {
-    return currencyText(amountOf(labourText) + amountOf(materialsText));
+    return Money::add(amountOf(labourText), amountOf(materialsText));
+}
+
+Money sumAmount(const QVariant &sum)
+{
+    // The sum of a currency column comes as an amount (null over no rows).
+    return sum.isValid() && !sum.isNull() ? sum.value<Money>() : Money();
 }
 
 QString sumAsCurrency(const QVariant &sum)
 {
-    if (sum.isNull() || !sum.isValid())
-        return currencyText(0);
-    return currencyText(sum.value<Money>().units());
+    return sumAmount(sum).toCurrencyText();
 }
 
 QString sumAsHours(const QVariant &sum)

@@ -1,5 +1,6 @@
 #include "frmJobCard.h"
 
+#include "JobCardRules.h"
 #include "JobCardTotals.h"
 
 #include "ui/Binding.h"
@@ -11,6 +12,7 @@
 #include "masters/frmMat.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -19,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -37,6 +38,7 @@ namespace {
 constexpr int kWidthTwips = 10665;
 constexpr int kHeightTwips = 7605;
 
+const QString kFailureTitle = QStringLiteral(" Project Card");
 const QString kNewBanner = QStringLiteral("PROJECT   CARD");
 const QString kEditBanner = QStringLiteral("EDIT  PROJECT  CARD");
 
@@ -114,23 +116,6 @@ QLabel *caption(const QString &text, QWidget *buddy)
     label->setBuddy(buddy);
     return label;
 }
-
-// Cancels a row left half-written by a failing step, before an enclosing transaction
-// rolls back (savepoints unwind innermost first).
-class PendingRow final {
-public:
-    explicit PendingRow(RecordSource &source) : m_source(source) {}
-    ~PendingRow()
-    {
-        if (m_source.isWriting())
-            m_source.cancelUpdate();
-    }
-    PendingRow(const PendingRow &) = delete;
-    PendingRow &operator=(const PendingRow &) = delete;
-
-private:
-    RecordSource &m_source;
-};
 
 } // namespace
 
@@ -435,7 +420,7 @@ bool frmJobCard::load()
         dtaJobTask->setQuery(QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = 0"));
         dtaJobTask->refresh();
     } catch (const DbError &e) {
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
         return false;
     }
     return true;
@@ -485,7 +470,7 @@ void frmJobCard::setUpForEditing(qint64 jobId)
         dtaJobTask->setQuery(tasksQuery(jobId));
         dtaJobTask->refresh();
     } catch (const DbError &e) {
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
     }
     for (QPushButton *b : {cmdJLCls, cmdTAdd, cmdDelTask, cmdAdd, cmdDel})
         b->hide();
@@ -503,36 +488,35 @@ void frmJobCard::setUpForEditing(qint64 jobId)
 
 void frmJobCard::updateSaveRule()
 {
-    cmdJAdd->setEnabled(!txtJCode->text().isEmpty() && !txtJob->text().isEmpty()
-                        && !dbcClient->currentText().isEmpty() && !dbcProLead->currentText().isEmpty()
-                        && !txtJHrsQ->text().isEmpty());
+    cmdJAdd->setEnabled(ll::jobcard::canSave(txtJCode->text(), txtJob->text(), dbcClient->currentText(),
+                                             dbcProLead->currentText(), txtJHrsQ->text()));
 }
 
 void frmJobCard::updateTaskAddRule()
 {
-    const bool filled = !dbcEEmp->currentText().isEmpty() && !txtEHours->text().isEmpty()
-        && !txtERate->text().isEmpty() && !txtEStep->text().isEmpty() && !txtETask->text().isEmpty();
+    const bool filled = ll::jobcard::canAddTask(dbcEEmp->currentText(), txtEHours->text(), txtERate->text(),
+                                                txtEStep->text(), txtETask->text());
     cmdTAdd->setEnabled(filled);
     cmdTAdd2->setEnabled(filled);
 }
 
 void frmJobCard::updateMaterialAddRule()
 {
-    const bool filled = !dbcMat->currentText().isEmpty() && !txtMatNo->text().isEmpty();
+    const bool filled = ll::jobcard::canAddMaterial(dbcMat->currentText(), txtMatNo->text());
     cmdAdd->setEnabled(filled);
     cmdAdd2->setEnabled(filled);
 }
 
 void frmJobCard::updateTaskDeleteRule()
 {
-    const bool assigned = !dtaJobTask->value(QStringLiteral("Employee")).toString().isEmpty();
+    const bool assigned = ll::jobcard::canDeleteRow(dtaJobTask->value(QStringLiteral("Employee")));
     cmdDelTask->setEnabled(assigned);
     cmdDelTask2->setEnabled(assigned);
 }
 
 void frmJobCard::updateMaterialDeleteRule()
 {
-    const bool chosen = !dtaJobMat->value(QStringLiteral("MaterialDesc")).toString().isEmpty();
+    const bool chosen = ll::jobcard::canDeleteRow(dtaJobMat->value(QStringLiteral("MaterialDesc")));
     cmdDel->setEnabled(chosen);
     cmdDelMat2->setEnabled(chosen);
 }
@@ -600,19 +584,21 @@ void frmJobCard::reloadMaterials()
 
 void frmJobCard::employeeChanged()
 {
-    updateTaskAddRule();
     const QString name = dbcEEmp->currentText();
-    if (name.isEmpty())
-        return;
-    // Read the table as it is now: an employee removed by another user since the list was
-    // filled must not lend the rate of whichever row happens to be current.
-    try {
-        dtaEmp->refresh();
-        if (dtaEmp->findFirst(QStringLiteral("Emp_Name"), name))
-            txtERate->setText(ll::plainText(dtaEmp->value(QStringLiteral("Emp_Rate")), ll::Kind::Currency));
-    } catch (const DbError &) {
-        // Without a look-up the rate stays as typed.
+    // Read the table as it is now. A name no longer there (removed by another user since the
+    // list was filled), or a look-up that failed, leaves the rate empty: the rate of the
+    // employee chosen before must not be stored under this name.
+    QString rate;
+    if (!name.isEmpty()) {
+        try {
+            dtaEmp->refresh();
+            if (dtaEmp->findFirst(QStringLiteral("Emp_Name"), name))
+                rate = ll::plainText(dtaEmp->value(QStringLiteral("Emp_Rate")), ll::Kind::Currency);
+        } catch (const DbError &) {
+        }
     }
+    txtERate->setText(rate);
+    updateTaskAddRule();
 }
 
 void frmJobCard::showJobNumber()
@@ -622,23 +608,15 @@ void frmJobCard::showJobNumber()
 
 // --- Totals -----------------------------------------------------------------------------
 
-bool frmJobCard::projectNumber(qint64 *number)
+qint64 frmJobCard::projectNumber()
 {
-    if (m_editing) {
-        *number = m_jobId;
-        return true;
-    }
+    if (m_editing)
+        return m_jobId;
     if (m_provisional == 0) {
-        try {
-            m_provisional = m_db->reserveProvisionalNumber();
-        } catch (const DbError &e) {
-            report(e);
-            return false;
-        }
+        m_provisional = m_db->reserveProvisionalNumber();
         txtJN->setText(QString::number(m_provisional));
     }
-    *number = m_provisional;
-    return true;
+    return m_provisional;
 }
 
 void frmJobCard::recomputeTaskSums(qint64 number)
@@ -660,39 +638,28 @@ void frmJobCard::recomputeMaterialSum(qint64 number)
 
 void frmJobCard::updateProjectTotal()
 {
-    txtJQuote->setText(ll::jobcard::projectTotal(txtLabTotal->text(), txtMatTotal->text()));
+    // A sum beyond any amount shows nothing rather than a wrong figure; Save refuses it.
+    const auto total = ll::jobcard::projectTotal(txtLabTotal->text(), txtMatTotal->text());
+    txtJQuote->setText(total ? total->toCurrencyText() : QString());
 }
 
 // --- Tasks ------------------------------------------------------------------------------
 
 void frmJobCard::addTask()
 {
-    qint64 number = 0;
-    if (!projectNumber(&number))
-        return;
     try {
-        dtaJobTask->refresh();
-        dtaJobTask->addNew();
-        dtaJobTask->setValue(QStringLiteral("Job_ID"), number);
-        dtaJobTask->setValue(QStringLiteral("Step"), txtEStep->text());
-        dtaJobTask->setValue(QStringLiteral("Task"), txtETask->text());
-        dtaJobTask->setValue(QStringLiteral("Employee"), dbcEEmp->currentText());
-        dtaJobTask->setValue(QStringLiteral("Hour_Rate"), txtERate->text());
-        dtaJobTask->setValue(QStringLiteral("Hours"), txtEHours->text());
-        const double rate = dtaJobTask->value(QStringLiteral("Hour_Rate")).toDouble();
-        const double hours = dtaJobTask->value(QStringLiteral("Hours")).toDouble();
-        dtaJobTask->setValue(QStringLiteral("Sub_Total"), rate * hours);
-        dtaJobTask->setValue(QStringLiteral("Task_Date"), DTTask->date());
-        dtaJobTask->setValue(QStringLiteral("Client"), dbcClient->currentText());
-        dtaJobTask->setValue(QStringLiteral("Project"), txtJob->text());
-        dtaJobTask->update();
+        const QVariantMap row = ll::jobcard::taskRow({txtEStep->text(), txtETask->text(), dbcEEmp->currentText(),
+                                                      txtERate->text(), txtEHours->text(), DTTask->date(),
+                                                      dbcClient->currentText(), txtJob->text()});
+        requireRoomFor(row.value(QStringLiteral("Sub_Total")), dtaJobTask2, QStringLiteral("SubT"), dtaJobMat2,
+                       QStringLiteral("Mat_Total"));
+        storeRow(dtaJobTask, row);
     } catch (const DbError &e) {
-        // Nothing of the row is stored; what was entered stays for the user to correct.
-        dtaJobTask->cancelUpdate();
-        report(e);
+        // What was entered stays for the user to correct.
+        ll::showFailure(this, e, kFailureTitle);
         return;
     }
-    showAddedRow(dtaJobTask, tasksQuery(number), &frmJobCard::recomputeTaskSums, number, txtMatTotal);
+    showAddedRow(dtaJobTask, tasksQuery(cardNumber()), &frmJobCard::recomputeTaskSums, cardNumber(), txtMatTotal);
     txtETask->clear();
     txtEStep->clear();
     dbcEEmp->setCurrentIndex(-1);
@@ -713,6 +680,31 @@ qint64 frmJobCard::cardNumber() const
     return m_editing ? m_jobId : m_provisional;
 }
 
+void frmJobCard::requireRoomFor(const QVariant &amount, RecordSource *ownSums, const QString &ownColumn,
+                                RecordSource *otherSums, const QString &otherColumn) const
+{
+    using ll::jobcard::sumAmount;
+    if (!ll::jobcard::fitsTheCard(sumAmount(ownSums->value(ownColumn)), sumAmount(otherSums->value(otherColumn)),
+                                  amount.value<ll::Money>()))
+        throw DbError(DbError::Code::DataType, QStringLiteral("The card's totals would leave the range of an amount."));
+}
+
+void frmJobCard::storeRow(RecordSource *source, const QVariantMap &row)
+{
+    const qint64 number = projectNumber();
+    source->refresh();
+    source->addNew();
+    try {
+        source->setValue(QStringLiteral("Job_ID"), number);
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            source->setValue(it.key(), it.value());
+        source->update();
+    } catch (...) {
+        source->cancelUpdate();
+        throw;
+    }
+}
+
 void frmJobCard::showAddedRow(RecordSource *source, const QString &query, void (frmJobCard::*recompute)(qint64),
                               qint64 number, QLineEdit *otherTotal)
 {
@@ -724,7 +716,7 @@ void frmJobCard::showAddedRow(RecordSource *source, const QString &query, void (
         if (m_editing)
             otherTotal->setText(ll::jobcard::reformatted(otherTotal->text()));
     } catch (const DbError &e) {
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
     }
 }
 
@@ -741,7 +733,7 @@ void frmJobCard::removeCurrentRow(RecordSource *source, const QString &question,
         source->refresh();
         (this->*recompute)(cardNumber());
     } catch (const DbError &e) {
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
     }
 }
 
@@ -749,11 +741,7 @@ void frmJobCard::removeCurrentRow(RecordSource *source, const QString &question,
 
 void frmJobCard::addMaterial()
 {
-    qint64 number = 0;
-    if (!projectNumber(&number))
-        return;
     try {
-        dtaJobMat->refresh();
         // The list may be older than the table: a material removed since is refused rather
         // than priced from whichever row is current.
         dtaMat->refresh();
@@ -761,24 +749,19 @@ void frmJobCard::addMaterial()
             ll::showInvalidData(this);
             return;
         }
-        dtaJobMat->addNew();
-        dtaJobMat->setValue(QStringLiteral("Job_ID"), number);
-        dtaJobMat->setValue(QStringLiteral("MaterialCode"), dtaMat->value(QStringLiteral("Code")));
-        dtaJobMat->setValue(QStringLiteral("MaterialDesc"), dbcMat->currentText());
-        dtaJobMat->setValue(QStringLiteral("Supplier"), dtaMat->value(QStringLiteral("Supplier")));
-        dtaJobMat->setValue(QStringLiteral("Location"), dtaMat->value(QStringLiteral("Location")));
-        dtaJobMat->setValue(QStringLiteral("Number"), txtMatNo->text());
-        const double count = dtaJobMat->value(QStringLiteral("Number")).toDouble();
-        const QVariant price = dtaMat->value(QStringLiteral("Unit_Sale_Price"));
-        dtaJobMat->setValue(QStringLiteral("SubCost"), count * price.toDouble());
-        dtaJobMat->setValue(QStringLiteral("UnitCost"), price);
-        dtaJobMat->update();
+        const QVariantMap row = ll::jobcard::materialRow(
+            {dbcMat->currentText(), txtMatNo->text(), dtaMat->value(QStringLiteral("Code")),
+             dtaMat->value(QStringLiteral("Supplier")), dtaMat->value(QStringLiteral("Location")),
+             dtaMat->value(QStringLiteral("Unit_Sale_Price"))});
+        requireRoomFor(row.value(QStringLiteral("SubCost")), dtaJobMat2, QStringLiteral("Mat_Total"), dtaJobTask2,
+                       QStringLiteral("SubT"));
+        storeRow(dtaJobMat, row);
     } catch (const DbError &e) {
-        dtaJobMat->cancelUpdate();
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
         return;
     }
-    showAddedRow(dtaJobMat, materialsQuery(number), &frmJobCard::recomputeMaterialSum, number, txtLabTotal);
+    showAddedRow(dtaJobMat, materialsQuery(cardNumber()), &frmJobCard::recomputeMaterialSum, cardNumber(),
+                 txtLabTotal);
     dbcMat->setCurrentIndex(-1);
     txtMatNo->clear();
 }
@@ -795,37 +778,31 @@ void frmJobCard::sortMaterials(const QString &column)
         dtaJobMat->setQuery(materialsQuery(cardNumber()) + QStringLiteral(" ORDER by ") + column);
         dtaJobMat->refresh();
     } catch (const DbError &e) {
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
     }
 }
 
 // --- Save and Close ---------------------------------------------------------------------
 
-void frmJobCard::setProjectColumns()
+QVariantMap frmJobCard::projectColumns() const
 {
-    using ll::jobcard::amountOf;
-    dtaJob->setValue(QStringLiteral("Job_Code"), txtJCode->text());
-    dtaJob->setValue(QStringLiteral("Job_Desc"), txtJob->text());
-    dtaJob->setValue(QStringLiteral("Job_Lead"), dbcProLead->currentText());
-    dtaJob->setValue(QStringLiteral("Client"), dbcClient->currentText());
-    dtaJob->setValue(QStringLiteral("Start_Date"), DTStart->date());
-    dtaJob->setValue(QStringLiteral("Exp_Finish_Date"), DTEnd->date());
-    dtaJob->setValue(QStringLiteral("Quoted_Hours"), txtJHrsQ->text());
-    dtaJob->setValue(QStringLiteral("Hours_Cost"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtLabTotal->text()))));
-    dtaJob->setValue(QStringLiteral("Materials_Total"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtMatTotal->text()))));
-    dtaJob->setValue(QStringLiteral("Quoted_Amount"), QVariant::fromValue(ll::Money::fromUnits(amountOf(txtJQuote->text()))));
+    return ll::jobcard::projectColumns({txtJCode->text(), txtJob->text(), dbcProLead->currentText(),
+                                        dbcClient->currentText(), DTStart->date(), DTEnd->date(), txtJHrsQ->text(),
+                                        txtLabTotal->text(), txtMatTotal->text(), txtJQuote->text()});
 }
 
 void frmJobCard::saveNewProject()
 {
     try {
-        ll::Transaction transaction(*m_db);
-        PendingRow pending(*dtaJob);
+        const QVariantMap columns = projectColumns();
         dtaJob->refresh();
+        // The project row and its re-pointed tasks and materials are stored together or not at all.
+        ll::Transaction transaction(*m_db);
         dtaJob->addNew();
         const qint64 jobId = dtaJob->value(QStringLiteral("Job_ID")).toLongLong();
         txtJNum->setText(QString::number(jobId));
-        setProjectColumns();
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+            dtaJob->setValue(it.key(), it.value());
         dtaJob->setValue(QStringLiteral("Job_Num"), jobId);
         dtaJob->update();
         if (m_provisional != 0) {
@@ -835,64 +812,67 @@ void frmJobCard::saveNewProject()
         transaction.commit();
     } catch (const DbError &e) {
         // Nothing was written: the card stays open with the whole estimate.
+        dtaJob->cancelUpdate();
         showJobNumber();
-        report(e);
+        ll::showFailure(this, e, kFailureTitle);
         return;
     }
+    m_provisional = 0; // the rows are the project's now
     ll::WindowRegistry::close(this);
 }
 
 void frmJobCard::closeNewProject()
 {
-    if (m_provisional != 0) {
-        try {
-            ll::Transaction transaction(*m_db);
-            m_db->execute(QStringLiteral("Delete FROM Job_Materials WHERE Job_ID = %1").arg(m_provisional));
-            m_db->execute(QStringLiteral("Delete FROM Job_Task WHERE Job_ID = %1").arg(m_provisional));
-            transaction.commit();
-        } catch (const DbError &) {
-            // Left behind, the rows keep a number no later card is given.
-        }
-    }
     ll::WindowRegistry::close(this);
+}
+
+void frmJobCard::closeEvent(QCloseEvent *event)
+{
+    if (!m_editing)
+        deleteDrafts();
+    QWidget::closeEvent(event);
+}
+
+void frmJobCard::deleteDrafts()
+{
+    if (m_provisional == 0 || !m_db)
+        return;
+    try {
+        ll::Transaction transaction(*m_db);
+        m_db->execute(QStringLiteral("Delete FROM Job_Materials WHERE Job_ID = %1").arg(m_provisional));
+        m_db->execute(QStringLiteral("Delete FROM Job_Task WHERE Job_ID = %1").arg(m_provisional));
+        transaction.commit();
+    } catch (const DbError &) {
+        // Left behind, the rows keep a number no later card is given.
+    }
+    m_provisional = 0;
 }
 
 void frmJobCard::saveEditedProject()
 {
     try {
-        ll::Transaction transaction(*m_db);
-        PendingRow pending(*dtaJob);
+        const QVariantMap columns = projectColumns();
         dtaJob->edit();
-        setProjectColumns();
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+            dtaJob->setValue(it.key(), it.value());
         dtaJob->setValue(QStringLiteral("Job_Num"), dtaJob->value(QStringLiteral("Job_ID")));
         dtaJob->setValue(QStringLiteral("Job_Complete"), chkComp->isChecked());
         dtaJob->update();
-        transaction.commit();
     } catch (const DbError &e) {
-        report(e);
+        dtaJob->cancelUpdate();
+        ll::showFailure(this, e, kFailureTitle);
         return;
     }
     ll::WindowRegistry::close(this);
-    refreshProjectList();
+    emit projectsChanged();
 }
 
 void frmJobCard::closeEditedProject()
 {
     if (m_jobBinder)
         m_jobBinder->show();
-    refreshProjectList();
     ll::WindowRegistry::close(this);
-}
-
-void frmJobCard::refreshProjectList()
-{
-    // The project list registers itself under its design name and re-reads its rows on
-    // refreshFromCard().
-    for (QWidget *window : ll::WindowRegistry::instance().windows()) {
-        if (window && window->objectName() == QLatin1String("frmJobList")
-            && window->metaObject()->indexOfMethod("refreshFromCard()") >= 0)
-            QMetaObject::invokeMethod(window, "refreshFromCard");
-    }
+    emit projectsChanged();
 }
 
 // --- Other windows ----------------------------------------------------------------------
@@ -921,18 +901,6 @@ void frmJobCard::placeBeside(QWidget *window)
     if (x + frame->width() > room)
         x = std::max(0, card->x() - frame->width());
     frame->move(x, card->y());
-}
-
-// --- Failures ---------------------------------------------------------------------------
-
-void frmJobCard::report(const DbError &error)
-{
-    if (error.isDataType()) {
-        ll::showInvalidData(this);
-        return;
-    }
-    DialogService::instance().message(this, DialogService::Icon::Critical, error.message(),
-                                      QStringLiteral(" Project Card"));
 }
 
 } // namespace ll

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
@@ -27,7 +29,9 @@ class RecordSource;
 // Tasks and materials are written the moment they are added. On a new card they carry the
 // card's own provisional number (negative, reserved in the file on the first add), so two
 // cards never touch each other's rows and rows of a card that died join no project; Save
-// re-points them to the new project in the same transaction that creates it.
+// re-points them to the new project in the same transaction that creates it. However a new
+// card is closed without Save (its Close button, the title bar, its MDI frame, Exit), its
+// rows go with it.
 class frmJobCard final : public QWidget {
     Q_OBJECT
 public:
@@ -43,8 +47,15 @@ public:
 
     bool isEditing() const { return m_editing; }
 
+signals:
+    // An edited project's card was saved or closed by its buttons: the project list shows
+    // the projects again. The list closes itself when it opens the card, so whoever opens
+    // the card for editing connects here with a receiver that outlives the list.
+    void projectsChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();
@@ -78,19 +89,25 @@ private:
     void updateMaterialDeleteRule();
 
     // The number the card's tasks and materials carry: the provisional number (reserved on
-    // first use) of a new card, the project's Job_ID in edit mode. False when none could be
-    // had (the failure was reported).
-    bool projectNumber(qint64 *number);
+    // first use) of a new card, the project's Job_ID in edit mode. Throws DbError.
+    qint64 projectNumber();
     // The same, once it is had: 0 on a new card before its first add.
     qint64 cardNumber() const;
+    // Refuses a row whose amount would take the card's totals out of range.
+    void requireRoomFor(const QVariant &amount, ll::RecordSource *ownSums, const QString &ownColumn,
+                        ll::RecordSource *otherSums, const QString &otherColumn) const;
+    // Appends a task or material row under the card's number; nothing is stored on failure.
+    void storeRow(ll::RecordSource *source, const QVariantMap &row);
     // After an add: the list shows the card's rows with the new one current and its total is
     // recomputed; in edit mode the other total is shown reformatted as well.
     void showAddedRow(ll::RecordSource *source, const QString &query, void (frmJobCard::*recompute)(qint64),
                       qint64 number, QLineEdit *otherTotal);
     // Delete of a task or material: asks, deletes the current row and recomputes its total.
     void removeCurrentRow(ll::RecordSource *source, const QString &question, void (frmJobCard::*recompute)(qint64));
-    // The header and totals columns both Save buttons write into the Job row being stored.
-    void setProjectColumns();
+    // The header and totals columns both Save buttons write into the Job row; throws
+    // DbError(DataType) before anything is written when one cannot be stored.
+    QVariantMap projectColumns() const;
+    void deleteDrafts();
     void recomputeTaskSums(qint64 number);
     void recomputeMaterialSum(qint64 number);
     void updateProjectTotal();
@@ -98,8 +115,6 @@ private:
     void reloadMaterials();
     void showJobNumber();
     void placeBeside(QWidget *window);
-    void report(const ll::DbError &error);
-    static void refreshProjectList();
 
 public:
     // Design controls; each widget's objectName is its member name.

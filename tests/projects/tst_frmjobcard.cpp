@@ -6,6 +6,7 @@
 #include "masters/frmMat.h"
 #include "data/Database.h"
 #include "data/RecordModel.h"
+#include "data/Value.h"
 #include "support/data/Fixture.h"
 #include "support/ui/FakeDialogService.h"
 
@@ -20,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -35,17 +37,6 @@ namespace {
 
 const QString kInvalidText = QStringLiteral("Incorrect data type entered in a field, please correct.");
 const QString kInvalidTitle = QStringLiteral(" Invalid Data");
-
-// Stands in for the project list: it registers under the list's name and counts the
-// refreshes the card asks for.
-class FakeProjectList final : public QWidget {
-    Q_OBJECT
-public:
-    FakeProjectList() { setObjectName(QStringLiteral("frmJobList")); }
-    int refreshes = 0;
-public slots:
-    void refreshFromCard() { ++refreshes; }
-};
 
 } // namespace
 
@@ -193,6 +184,10 @@ private:
                           QVariant(price * number)});
     }
     double money(const QString &jetSql, const QVariantList &params = {}) { return db().value(jetSql, params).toDouble(); }
+    qint64 units(const QString &jetSql, const QVariantList &params = {})
+    {
+        return db().value(jetSql, params).value<ll::Money>().units();
+    }
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -397,12 +392,22 @@ private slots:
         QCOMPARE(edit("txtERate")->text(), QStringLiteral("30"));
     }
 
-    void anEmployeeRemovedSinceTheListWasReadLendsNoRate()
+    void anEmployeeRemovedByAnotherUserLendsNoRateNotEvenTheOneBefore()
     {
         QVERIFY(openNewCard());
-        db().db().execute(QStringLiteral("Delete * FROM Employee WHERE Emp_Name = ?"), {QStringLiteral("Ann")});
+        enterTask("1", "Frame", "Bob", "2");
+        QCOMPARE(edit("txtERate")->text(), QStringLiteral("30"));
+        auto otherUser = db().openAnother();
+        otherUser->execute(QStringLiteral("Delete * FROM Employee WHERE Emp_Name = ?"), {QStringLiteral("Ann")});
+
         choose("dbcEEmp", QStringLiteral("Ann"));
-        QCOMPARE(edit("txtERate")->text(), QString()); // not Bob's 30
+        QCOMPARE(edit("txtERate")->text(), QString());
+        QVERIFY(!enabled("cmdTAdd"));
+        QTest::mouseClick(button("cmdTAdd"), Qt::LeftButton);
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task"), qint64(0));
+
+        choose("dbcEEmp", QStringLiteral("Bob")); // still there: the look-up works again
+        QCOMPARE(edit("txtERate")->text(), QStringLiteral("30"));
     }
 
     void addingATaskStoresRateTimesHoursUnderTheCardsOwnNumber()
@@ -430,7 +435,7 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(column(grid, 5), QStringList({"$45.50"}));
         QCOMPARE(column(grid, 6), QStringList({"$136.50"}));
-        QCOMPARE(column(grid, 2), QStringList({QLocale().toString(planned, QLocale::ShortFormat)}));
+        QCOMPARE(column(grid, 2), QStringList({ll::shortDateText(planned)}));
         QVERIFY(enabled("cmdDelTask"));
 
         for (const char *name : {"txtETask", "txtEStep", "txtERate", "txtEHours"})
@@ -584,10 +589,12 @@ private slots:
         const QString quote = edit("txtJQuote")->text();
         QCOMPARE(labour, QStringLiteral("$211.50"));
         QCOMPARE(quote, QStringLiteral("$247.50"));
+        QSignalSpy projectsChanged(m_card.data(), &frmJobCard::projectsChanged);
 
         click("cmdJAdd");
         QVERIFY(!cardIsOpen());
         QCOMPARE(m_dialogs->messages.size(), 0);
+        QCOMPARE(projectsChanged.count(), 0); // an open project list shows it at its next refresh
 
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job"), qint64(2));
         const qint64 id = count("SELECT Job_ID FROM Job WHERE Job_Code = ?", {QStringLiteral("P-100")});
@@ -627,6 +634,7 @@ private slots:
         QVERIFY(cardIsOpen());
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->lastMessage().icon, ll::DialogService::Icon::Critical);
+        QCOMPARE(m_dialogs->lastMessage().title, QStringLiteral(" Project Card"));
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job"), qint64(0));
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {provisional}), qint64(1));
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}), qint64(1));
@@ -676,6 +684,49 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {draft}), qint64(1));
     }
 
+    void everyWayOfClosingANewCardDeletesItsDrafts_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("its Close button") << "button";
+        QTest::newRow("its own close event") << "window";
+        QTest::newRow("the close button of its MDI frame") << "frame";
+        QTest::newRow("Exit of the main window") << "exit";
+    }
+    void everyWayOfClosingANewCardDeletesItsDrafts()
+    {
+        QFETCH(QString, way);
+        auto otherUser = db().openAnother();
+        const qint64 draft = otherUser->reserveProvisionalNumber();
+        insertTask(*otherUser, draft, 1, QStringLiteral("Draft task"), 2, 20);
+
+        ll::mdiMain main;
+        QVERIFY(main.load());
+        main.show();
+        main.mnuFileNewPro->trigger();
+        m_card = ll::WindowRegistry::instance().find<frmJobCard>();
+        QVERIFY(m_card);
+        addTask("1", "Frame", "Ann", "3");
+        addMaterial(QStringLiteral("Paint"), QStringLiteral("3"));
+        const qint64 provisional = edit("txtJN")->text().toLongLong();
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {provisional}), qint64(1));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}), qint64(1));
+
+        if (way == QLatin1String("button"))
+            click("cmdJLCls");
+        else if (way == QLatin1String("window"))
+            m_card->close();
+        else if (way == QLatin1String("frame"))
+            ll::WindowRegistry::frameOf(m_card)->close();
+        else
+            main.mnuFileEx->trigger();
+        QVERIFY(!cardIsOpen());
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {provisional}), qint64(0));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}), qint64(0));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {draft}), qint64(1));
+        ll::WindowRegistry::instance().closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void twoCardsNeverShareANumber()
     {
         QVERIFY(openNewCard());
@@ -686,6 +737,70 @@ private slots:
         QVERIFY(openNewCard());
         addTask("1", "Frame", "Ann", "3");
         QVERIFY(edit("txtJN")->text().toLongLong() != first);
+    }
+
+    // --- Exact amounts ------------------------------------------------------------------
+
+    void amountsAreShownRoundedFromTheirExactValueAndTheTotalsSavedAsShown()
+    {
+        db().addEmployee(QStringLiteral("Cara"), 10.70);
+        db().addMaterial(QStringLiteral("S-5"), QStringLiteral("Screws"), 0.4, 33.75, 0.535, QStringLiteral("Fix Co"),
+                         QStringLiteral("Shelf 3"));
+        QVERIFY(openNewCard());
+        fillHeader();
+        addTask("1", "Fix", "Cara", "0.25");
+        addMaterial(QStringLiteral("Screws"), QStringLiteral("5"));
+
+        // Each row holds its exact amount, 2.675; shown, it rounds half away from zero.
+        QCOMPARE(units("SELECT Sub_Total FROM Job_Task"), qint64(26750));
+        QCOMPARE(units("SELECT SubCost FROM Job_Materials"), qint64(26750));
+        QCOMPARE(column(control<QTableView>("dbgTasks"), 6), QStringList({"$2.68"}));
+        QCOMPARE(column(control<QTableView>("dbgMats"), 3), QStringList({"$2.68"}));
+        QCOMPARE(edit("txtLabTotal")->text(), QStringLiteral("$2.68"));
+        QCOMPARE(edit("txtMatTotal")->text(), QStringLiteral("$2.68"));
+        QCOMPARE(edit("txtJQuote")->text(), QStringLiteral("$5.36"));
+
+        click("cmdJAdd");
+        QVERIFY(!cardIsOpen());
+        QCOMPARE(m_dialogs->messages.size(), 0);
+        QCOMPARE(units("SELECT Hours_Cost FROM Job"), qint64(26800));
+        QCOMPARE(units("SELECT Materials_Total FROM Job"), qint64(26800));
+        QCOMPARE(units("SELECT Quoted_Amount FROM Job"), qint64(53600));
+    }
+
+    void aProductBeyondAnyAmountIsRefusedWithNothingStored()
+    {
+        QVERIFY(openNewCard());
+        enterTask("1", "Huge", "Bob", "1000000", "1000000000"); // 10^15
+        click("cmdTAdd");
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().text, kInvalidText);
+        QCOMPARE(m_dialogs->lastMessage().title, kInvalidTitle);
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task"), qint64(0));
+        QCOMPARE(edit("txtJN")->text(), QStringLiteral("0")); // not even a number was reserved
+        QCOMPARE(edit("txtLabTotal")->text(), QStringLiteral("0.00"));
+        QCOMPARE(edit("txtERate")->text(), QStringLiteral("1000000000"));
+        QVERIFY(cardIsOpen());
+    }
+
+    void rowsThatWouldTakeTheTotalsBeyondAnyAmountAreRefused()
+    {
+        QVERIFY(openNewCard());
+        addTask("1", "Huge", "Bob", "900000", "1000000000"); // 9 x 10^14 fits
+        QCOMPARE(m_dialogs->messages.size(), 0);
+        QCOMPARE(edit("txtLabTotal")->text(), QStringLiteral("$900,000,000,000,000.00"));
+
+        addTask("2", "Again", "Bob", "900000", "1000000000");
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().title, kInvalidTitle);
+        addMaterial(QStringLiteral("Paint"), QStringLiteral("10000000000000")); // 1.2 x 10^14 more
+        QCOMPARE(m_dialogs->messages.size(), 2);
+        QCOMPARE(m_dialogs->lastMessage().title, kInvalidTitle);
+
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task"), qint64(1));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials"), qint64(0));
+        QCOMPARE(edit("txtLabTotal")->text(), QStringLiteral("$900,000,000,000,000.00"));
+        QCOMPARE(edit("txtJQuote")->text(), QStringLiteral("$900,000,000,000,000.00"));
     }
 
     // --- Invalid data (both modes) ----------------------------------------------------
@@ -796,12 +911,9 @@ private slots:
         const qint64 id = addProject(QStringLiteral("E-1"), QStringLiteral("Garage"), 99, 500, 24);
         insertTask(db().db(), id, 1, QStringLiteral("Walls"), 2, 10);
         insertMaterial(db().db(), id, QStringLiteral("P-2"), QStringLiteral("Paint"), 2, 12);
-        auto *list = new FakeProjectList;
-        ll::WindowRegistry::instance().add(list, false);
-        QPointer<FakeProjectList> watched(list);
-
         m_card = frmJobCard::openForEditing(id);
         QVERIFY(m_card);
+        QSignalSpy projectsChanged(m_card.data(), &frmJobCard::projectsChanged);
         addTask("2", "Roof", "Ann", "3.5", "10");
         QCOMPARE(edit("txtLabTotal")->text(), QStringLiteral("$55.00"));
         QCOMPARE(edit("txtMatTotal")->text(), QStringLiteral("$24.00")); // formatted again
@@ -823,20 +935,16 @@ private slots:
         QCOMPARE(db().value("SELECT Exp_Finish_Date FROM Job WHERE Job_ID = ?", {id}).toDate(), QDate(2024, 9, 1));
         QCOMPARE(count("SELECT Job_Num FROM Job WHERE Job_ID = ?", {id}), id);
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job WHERE Job_Complete = -1"), qint64(1));
-        QVERIFY(watched);
-        QCOMPARE(watched->refreshes, 1);
+        QCOMPARE(projectsChanged.count(), 1);
     }
 
     void closingAnEditedProjectKeepsAddedTasksAndTheStoredTotals()
     {
         const qint64 id = addProject(QStringLiteral("E-1"), QStringLiteral("Garage"), 2, 20, 24);
         insertTask(db().db(), id, 1, QStringLiteral("Walls"), 2, 10);
-        auto *list = new FakeProjectList;
-        ll::WindowRegistry::instance().add(list, false);
-        QPointer<FakeProjectList> watched(list);
-
         m_card = frmJobCard::openForEditing(id);
         QVERIFY(m_card);
+        QSignalSpy projectsChanged(m_card.data(), &frmJobCard::projectsChanged);
         addTask("2", "Roof", "Ann", "3");
         control<QCheckBox>("chkComp")->setChecked(true);
         typeInCombo("dbcProLead", QStringLiteral("Ann"));
@@ -848,8 +956,7 @@ private slots:
         QCOMPARE(money("SELECT Quoted_Amount FROM Job WHERE Job_ID = ?", {id}), 44.0);
         QCOMPARE(db().value("SELECT Job_Lead FROM Job WHERE Job_ID = ?", {id}).toString(), QStringLiteral("Bob"));
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job WHERE Job_Complete = 0"), qint64(1));
-        QVERIFY(watched);
-        QCOMPARE(watched->refreshes, 1);
+        QCOMPARE(projectsChanged.count(), 1);
     }
 
     void removingAMaterialInEditModeLeavesTheSumOfTheRest()
