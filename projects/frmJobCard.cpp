@@ -4,6 +4,7 @@
 #include "JobCardTotals.h"
 
 #include "ui/Binding.h"
+#include "ui/Controls.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "data/Database.h"
@@ -63,58 +64,13 @@ QString materialSumQuery(qint64 number)
     return QStringLiteral("SELECT SUM (SubCost) AS Mat_Total FROM Job_Materials WHERE (Job_ID) = %1").arg(number);
 }
 
-template <class W> W *named(W *widget, const QString &name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLineEdit *lineEdit(const QString &name, const QString &toolTip = {})
-{
-    auto *edit = named(new QLineEdit, name);
-    edit->setToolTip(toolTip);
-    return edit;
-}
-
 QLineEdit *totalBox(const QString &name, const QString &toolTip = {})
 {
-    auto *edit = lineEdit(name, toolTip);
+    auto *edit = ll::lineEdit(name, toolTip);
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setText(QStringLiteral("0.00"));
     return edit;
-}
-
-QComboBox *comboBox(const QString &name, bool freeText, const QString &toolTip)
-{
-    auto *combo = named(new QComboBox, name);
-    combo->setEditable(freeText);
-    if (freeText)
-        combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setToolTip(toolTip);
-    return combo;
-}
-
-QDateEdit *datePicker(const QString &name, const QString &toolTip = {})
-{
-    auto *picker = named(new QDateEdit, name);
-    picker->setCalendarPopup(true);
-    picker->setToolTip(toolTip);
-    return picker;
-}
-
-QPushButton *button(const QString &name, const QString &caption, const QString &toolTip = {})
-{
-    auto *b = named(new QPushButton(caption), name);
-    b->setToolTip(toolTip);
-    return b;
-}
-
-QLabel *caption(const QString &text, QWidget *buddy)
-{
-    auto *label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
 }
 
 } // namespace
@@ -151,9 +107,9 @@ void frmJobCard::buildControls()
     txtJCode = lineEdit(QStringLiteral("txtJCode"), QStringLiteral("Enter a Code for the Project"));
     txtJCode->setMaxLength(10);
     txtJob = lineEdit(QStringLiteral("txtJob"), QStringLiteral("Enter a Project Description"));
-    dbcClient = comboBox(QStringLiteral("dbcClient"), true, QStringLiteral("Select the Client"));
+    dbcClient = comboBox(QStringLiteral("dbcClient"), ComboEntry::TypedText, QStringLiteral("Select the Client"));
     cmdNewClnt = button(QStringLiteral("cmdNewClnt"), QStringLiteral("..New"));
-    dbcProLead = comboBox(QStringLiteral("dbcProLead"), true, QStringLiteral("Select or Enter a Project Leader"));
+    dbcProLead = comboBox(QStringLiteral("dbcProLead"), ComboEntry::TypedText, QStringLiteral("Select or Enter a Project Leader"));
     DTStart = datePicker(QStringLiteral("DTStart"), QStringLiteral("Select a Date"));
     DTEnd = datePicker(QStringLiteral("DTEnd"), QStringLiteral("Select a Date"));
     chkComp = named(new QCheckBox(QStringLiteral("Project Complete")), QStringLiteral("chkComp"));
@@ -183,7 +139,7 @@ void frmJobCard::buildControls()
     txtETask = lineEdit(QStringLiteral("txtETask"), QStringLiteral("Enter a Task Description"));
     txtEStep = lineEdit(QStringLiteral("txtEStep"), QStringLiteral("Enter the Task Step, eg 1,2,3...."));
     DTTask = datePicker(QStringLiteral("DTTask"));
-    dbcEEmp = comboBox(QStringLiteral("dbcEEmp"), false, QStringLiteral("Select an Employee to perform the Task"));
+    dbcEEmp = comboBox(QStringLiteral("dbcEEmp"), ComboEntry::ListOnly, QStringLiteral("Select an Employee to perform the Task"));
     txtERate = lineEdit(QStringLiteral("txtERate"));
     txtEHours = lineEdit(QStringLiteral("txtEHours"),
                          QStringLiteral("Enter the number of hours the task should take to complete."));
@@ -219,7 +175,7 @@ void frmJobCard::buildControls()
 
     // Material tab.
     auto *materialPage = named(new QWidget, QStringLiteral("tabMaterials"));
-    dbcMat = comboBox(QStringLiteral("dbcMat"), false, {});
+    dbcMat = comboBox(QStringLiteral("dbcMat"), ComboEntry::ListOnly);
     cmdNewMat = button(QStringLiteral("cmdNewMat"), QStringLiteral("..&New"));
     txtMatNo = lineEdit(QStringLiteral("txtMatNo"));
     txtMatNo->setText(QStringLiteral("1"));
