@@ -170,8 +170,6 @@ private slots:
         settle();
         m_other.reset();
         m_dialogs.reset();
-        if (m_db)
-            QFile::setPermissions(m_db->path(), QFile::ReadOwner | QFile::WriteOwner);
         m_db.reset();
     }
 
@@ -348,9 +346,9 @@ private slots:
         QFETCH(QString, which);
         const Master m = master(which);
         m.fill(*m_db);
-        QVERIFY(QFile::setPermissions(m_db->path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        if (::access(QFile::encodeName(m_db->path()).constData(), W_OK) == 0)
-            QSKIP("This user may write to a read-only file (root): the file is not read-only to the program.");
+        const test::ReadOnlyGuard readOnly(m_db->path());
+        if (!readOnly.error.isEmpty())
+            QSKIP(qPrintable(readOnly.error));
         QWidget *w = m.open();
         QVERIFY(w);
         // Opening told that changes cannot be saved; the user may still try.

@@ -133,58 +133,6 @@ private:
     int m_saved = -1;
 };
 
-// Makes a file or folder read-only for this process until it goes out of scope. Permission
-// bits do not stop root, so as root the file system's immutable flag is used; `error` says
-// why neither could be done.
-class ReadOnlyGuard final {
-public:
-    explicit ReadOnlyGuard(const QString &path) : m_path(path)
-    {
-        if (::geteuid() != 0) {
-            m_permissions = QFile::permissions(path);
-            if (!QFile::setPermissions(path, m_permissions & ~(QFile::WriteOwner | QFile::WriteUser
-                                                               | QFile::WriteGroup | QFile::WriteOther)))
-                error = QStringLiteral("cannot take the write permission from %1").arg(path);
-            m_chmodded = error.isEmpty();
-            return;
-        }
-        if (!setImmutable(true))
-            error = QStringLiteral("running as root, and the file system refuses the immutable flag for %1 (%2)")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        m_immutable = error.isEmpty();
-    }
-    ~ReadOnlyGuard()
-    {
-        if (m_chmodded)
-            QFile::setPermissions(m_path, m_permissions);
-        if (m_immutable)
-            setImmutable(false);
-    }
-    QString error;
-
-private:
-    bool setImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return done;
-    }
-    QString m_path;
-    QFile::Permissions m_permissions;
-    bool m_chmodded = false;
-    bool m_immutable = false;
-};
-
 QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
@@ -590,7 +538,7 @@ private slots:
             db->execute(QStringLiteral("INSERT INTO Client (Code, Client) VALUES (?, ?)"), {"C1", "Harbour Works"});
         }
         ll::settings::setDatabaseLocation(path);
-        ReadOnlyGuard readOnly(wholeFolder ? folder.path() : path);
+        ll::test::ReadOnlyGuard readOnly(wholeFolder ? folder.path() : path);
         if (!readOnly.error.isEmpty())
             QSKIP(qPrintable(readOnly.error));
 

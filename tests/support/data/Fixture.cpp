@@ -2,6 +2,14 @@
 
 #include "data/Settings.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QTest>
 
 namespace ll::test {
@@ -55,6 +63,47 @@ QVariant TempDatabase::value(const QString &jetSql, const QVariantList &params)
 {
     const ResultSet r = m_db->query(jetSql, params);
     return r.rows.isEmpty() || r.rows.first().isEmpty() ? QVariant() : r.rows.first().first();
+}
+
+ReadOnlyGuard::ReadOnlyGuard(const QString &path) : m_path(path)
+{
+    if (::geteuid() != 0) {
+        m_permissions = QFile::permissions(path);
+        if (!QFile::setPermissions(path, m_permissions & ~(QFile::WriteOwner | QFile::WriteUser
+                                                           | QFile::WriteGroup | QFile::WriteOther)))
+            error = QStringLiteral("cannot take the write permission from %1").arg(path);
+        m_chmodded = error.isEmpty();
+        return;
+    }
+    if (!setImmutable(true))
+        error = QStringLiteral("running as root, and the file system refuses the immutable flag for %1 (%2)")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    m_immutable = error.isEmpty();
+}
+
+ReadOnlyGuard::~ReadOnlyGuard()
+{
+    if (m_chmodded)
+        QFile::setPermissions(m_path, m_permissions);
+    if (m_immutable)
+        setImmutable(false);
+}
+
+bool ReadOnlyGuard::setImmutable(bool on) const
+{
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return done;
 }
 
 } // namespace ll::test

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -36,6 +37,25 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
     std::shared_ptr<Database> m_db;
+};
+
+// Makes a file or folder read-only for this process until it goes out of scope. Permission
+// bits do not stop root, so as root the file system's immutable flag is used; `error` says
+// why neither could be done.
+class ReadOnlyGuard final {
+public:
+    explicit ReadOnlyGuard(const QString &path);
+    ~ReadOnlyGuard();
+    ReadOnlyGuard(const ReadOnlyGuard &) = delete;
+    ReadOnlyGuard &operator=(const ReadOnlyGuard &) = delete;
+    QString error;
+
+private:
+    bool setImmutable(bool on) const;
+    QString m_path;
+    QFile::Permissions m_permissions;
+    bool m_chmodded = false;
+    bool m_immutable = false;
 };
 
 } // namespace ll::test
