@@ -40,17 +40,6 @@ void forgetLocation()
     store.sync();
 }
 
-void setOwnPassword(const QString &password)
-{
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
-                    QStringLiteral("Tallybook"));
-    if (password.isNull())
-        store.remove(QStringLiteral("Startup/DbPassword"));
-    else
-        store.setValue(QStringLiteral("Startup/DbPassword"), password);
-    store.sync();
-}
-
 // Each entry of a menu as "objectName|caption|shortcut"; a separator shows as "objectName|-|";
 // a submenu is followed by its entries in brackets.
 QStringList describe(const QMenu *menu)
@@ -90,7 +79,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(m_startDir);
         ll::settings::useDefaultsFile({});
-        setOwnPassword({});
+        ll::test::setOwnPassword({});
     }
 
     void menuBarHoldsTheMenusInTheirOrderWithCaptions()
@@ -405,7 +394,7 @@ private slots:
     {
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
-        setOwnPassword(QStringLiteral("not the password"));
+        ll::test::setOwnPassword(QStringLiteral("not the password"));
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
@@ -418,7 +407,7 @@ private slots:
         QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
 
         // With the right password the same command opens the window.
-        setOwnPassword({});
+        ll::test::setOwnPassword({});
         dialogs.clear();
         main.mnuMaintClnt->trigger();
         QVERIFY(dialogs.messages.isEmpty());

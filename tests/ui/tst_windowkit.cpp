@@ -147,17 +147,6 @@ bool overwrite(const QString &path, qint64 offset, const QByteArray &bytes, bool
     return file.write(bytes) == bytes.size();
 }
 
-void setOwnPassword(const QString &password)
-{
-    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
-                    QStringLiteral("Tallybook"));
-    if (password.isNull())
-        store.remove(QStringLiteral("Startup/DbPassword"));
-    else
-        store.setValue(QStringLiteral("Startup/DbPassword"), password);
-    store.sync();
-}
-
 void forgetLocation()
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
@@ -192,7 +181,7 @@ private slots:
         WindowRegistry::instance().setMdiArea(nullptr);
         delete m_frame;
         ll::settings::useDefaultsFile({});
-        setOwnPassword({});
+        ll::test::setOwnPassword({});
     }
 
     void aWindowOpenedTwiceExistsOnceAndComesToTheFront()
@@ -478,7 +467,7 @@ private slots:
         if (damage == QLatin1String("no password"))
             ll::settings::useDefaultsFile(folder.filePath(QStringLiteral("no-defaults.ini")));
         if (damage == QLatin1String("wrong password"))
-            setOwnPassword(QStringLiteral("not the password"));
+            ll::test::setOwnPassword(QStringLiteral("not the password"));
         if (damage == QLatin1String("junk"))
             QVERIFY(overwrite(path, 0, QByteArray(8192, 'x'), true));
         if (damage == QLatin1String("cut mid-page"))

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QSettings>
 #include <QTest>
 
 namespace ll::test {
@@ -63,6 +64,17 @@ QVariant TempDatabase::value(const QString &jetSql, const QVariantList &params)
 {
     const ResultSet r = m_db->query(jetSql, params);
     return r.rows.isEmpty() || r.rows.first().isEmpty() ? QVariant() : r.rows.first().first();
+}
+
+void setOwnPassword(const QString &password)
+{
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),
+                    QStringLiteral("Tallybook"));
+    if (password.isNull())
+        store.remove(QStringLiteral("Startup/DbPassword"));
+    else
+        store.setValue(QStringLiteral("Startup/DbPassword"), password);
+    store.sync();
 }
 
 ReadOnlyGuard::ReadOnlyGuard(const QString &path) : m_path(path)

@@ -39,6 +39,9 @@ private:
     std::shared_ptr<Database> m_db;
 };
 
+// Sets the user's own database password; a null one removes it, so the defaults file holds.
+void setOwnPassword(const QString &password);
+
 // Makes a file or folder read-only for this process until it goes out of scope. Permission
 // bits do not stop root, so as root the file system's immutable flag is used; `error` says
 // why neither could be done.
