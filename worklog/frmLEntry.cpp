@@ -124,10 +124,10 @@ template <class W> void openIgnoringFailure()
 }
 
 // Two controls in one place of a grid: only the shown one takes room.
-void addTwins(QGridLayout *grid, QWidget *first, QWidget *second, int row, int column, int columnSpan = 1)
+void addTwins(QGridLayout *grid, QWidget *first, QWidget *second, int row, int column)
 {
-    grid->addWidget(first, row, column, 1, columnSpan);
-    grid->addWidget(second, row, column, 1, columnSpan);
+    grid->addWidget(first, row, column);
+    grid->addWidget(second, row, column);
 }
 
 } // namespace
@@ -209,9 +209,14 @@ void frmLEntry::buildControls()
     details->addWidget(cmdNewEmp, 2, 2);
     details->addWidget(Label1, 3, 0);
     addTwins(details, dbcTask, dbcJTask, 3, 1);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(DTTask);
+    dateRow->addSpacing(12);
+    dateRow->addWidget(ckbJP);
+    dateRow->addWidget(ckbJPE);
+    dateRow->addStretch(1);
     details->addWidget(Label20, 4, 0);
-    details->addWidget(DTTask, 4, 1);
-    addTwins(details, ckbJP, ckbJPE, 4, 2);
+    details->addLayout(dateRow, 4, 1, 1, 2);
     details->addWidget(Label21, 5, 0);
     details->addWidget(txtPJHrs, 5, 1);
     details->addWidget(Label22, 6, 0);
@@ -255,9 +260,13 @@ void frmLEntry::buildControls()
                {QStringLiteral("Date"), QStringLiteral("DateUsed"), Format::ShortDate}});
     dbgMats->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 
+    auto *sourceRow = new QHBoxLayout;
+    sourceRow->addWidget(Label3);
+    sourceRow->addStretch(1);
+    sourceRow->addWidget(chkMat);
+    sourceRow->addWidget(chkEmat);
     auto *materials = new QGridLayout(Frame1);
-    materials->addWidget(Label3, 0, 0, 1, 2);
-    addTwins(materials, chkMat, chkEmat, 0, 2, 3);
+    materials->addLayout(sourceRow, 0, 0, 1, 5);
     materials->addWidget(Label5, 1, 0);
     materials->addWidget(txtMatNum, 1, 1);
     // One place for the two boxes and one for the four buttons.
