@@ -326,8 +326,8 @@ void frmLEntry::connectEvents()
     connect(chkMat, &QCheckBox::toggled, this, &frmLEntry::sourceToggled);
     connect(dbcJobMat, &PopupCombo::aboutToShowPopup, this, &frmLEntry::assignedListOpening);
     connect(dbcMat, &PopupCombo::aboutToShowPopup, this, &frmLEntry::masterListOpening);
-    connect(dbcJobMat, &QComboBox::currentIndexChanged, this, &frmLEntry::materialChosen);
-    connect(dbcMat, &QComboBox::currentIndexChanged, this, &frmLEntry::materialChosen);
+    connect(dbcJobMat, &QComboBox::currentIndexChanged, this, [this] { materialChosen(MaterialSource::Assigned); });
+    connect(dbcMat, &QComboBox::currentIndexChanged, this, [this] { materialChosen(MaterialSource::Master); });
     connect(txtMatNum, &QLineEdit::textChanged, this, &frmLEntry::numberChanged);
     connect(cmdAddJobMat, &QPushButton::clicked, this, [this] { addMaterial(MaterialSource::Assigned); });
     connect(cmdAddMat, &QPushButton::clicked, this, [this] { addMaterial(MaterialSource::Master); });
@@ -353,7 +353,7 @@ void frmLEntry::showModeControls(bool editing)
         lblClnt->hide();
     cmdPro->setVisible(!editing);
     cmdJobLog->setVisible(!editing);
-    // The materials start from the assigned list, whatever the mode.
+    // Of the four Add buttons only the mode's one for the shown source is shown.
     const QCheckBox *toggle = editing ? chkEmat : chkMat;
     for (QPushButton *add : {cmdAddJobMat, cmdAddMat, cmdEJmat, cmdEmat})
         add->hide();
@@ -720,17 +720,17 @@ void frmLEntry::masterListOpening()
     readMasterMaterials();
 }
 
-void frmLEntry::materialChosen()
+void frmLEntry::materialChosen(MaterialSource source)
 {
-    const QString number = txtMatNum->text();
-    const bool assigned = logentry::canAddMaterial(dbcJobMat->currentText(), number);
-    const bool master = logentry::canAddMaterial(dbcMat->currentText(), number);
-    if (sender() == dbcJobMat) {
-        cmdAddJobMat->setEnabled(assigned);
-        cmdEJmat->setEnabled(assigned);
+    // Both modes' buttons of the source follow; only the mode's own is shown.
+    if (source == MaterialSource::Assigned) {
+        const bool usable = logentry::canAddMaterial(dbcJobMat->currentText(), txtMatNum->text());
+        cmdAddJobMat->setEnabled(usable);
+        cmdEJmat->setEnabled(usable);
     } else {
-        cmdAddMat->setEnabled(master);
-        cmdEmat->setEnabled(master);
+        const bool usable = logentry::canAddMaterial(dbcMat->currentText(), txtMatNum->text());
+        cmdAddMat->setEnabled(usable);
+        cmdEmat->setEnabled(usable);
     }
 }
 
@@ -770,22 +770,26 @@ void frmLEntry::addMaterial(MaterialSource source)
         RecordSource *from = assigned ? dtaJobMat : dtaMat;
         if (assigned)
             dtaJobMat->setQuery(logentry::assignedMaterialsQuery(m_project.number));
+        const QString description = logentry::sourceColumns(source).description;
+        const int picked = chosenRow(box);
         from->refresh();
-        if (!from->findFirst(logentry::sourceColumns(source).description, chosen)) {
+        const int row = rowNamed(*from, description, chosen, picked, {}, 0);
+        if (row < 0) {
             refuse(QStringLiteral("The material \"%1\" is no longer in the list. Choose it again.").arg(chosen));
-            fillComboList(box, *from, logentry::sourceColumns(source).description);
+            fillComboList(box, *from, description);
             return;
         }
+        from->setCurrentRow(row);
         logentry::MaterialInput input;
         input.source = source;
         input.sourceRow = currentRow(*from);
         input.number = txtMatNum->text();
         input.dateUsed = DTTask->date();
         input.project = m_project.number;
-        const QVariantMap row = logentry::materialRow(input);
+        const QVariantMap values = logentry::materialRow(input);
         const qint64 pending = ensureProvisionalNumber();
         dtaLogMat->addNew();
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
             dtaLogMat->setValue(it.key(), it.value());
         dtaLogMat->setValue(QStringLiteral("Task_ID"), pending);
         dtaLogMat->update();

@@ -76,7 +76,7 @@ private:
     void sourceToggled(bool master);
     void assignedListOpening();
     void masterListOpening();
-    void materialChosen();
+    void materialChosen(ll::logentry::MaterialSource source);
     void numberChanged();
     void addMaterial(ll::logentry::MaterialSource source);
     void removeMaterial();
