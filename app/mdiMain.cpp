@@ -11,6 +11,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "reports/engine/Report.h"
+#include "worklog/frmLEntry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -323,7 +324,10 @@ void mdiMain::exitProgram()
     close();
 }
 
-void mdiMain::openLogEntry() {}
+void mdiMain::openLogEntry()
+{
+    openIgnoringFailure<frmLEntry>();
+}
 
 void mdiMain::openTaskLog() {}
 

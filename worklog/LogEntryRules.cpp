@@ -1,0 +1,172 @@
+#include "worklog/LogEntryRules.h"
+
+#include "data/Database.h"
+#include "data/Value.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace ll::logentry {
+
+namespace {
+
+bool allFilled(std::initializer_list<QString> texts)
+{
+    return std::none_of(texts.begin(), texts.end(), [](const QString &t) { return t.isEmpty(); });
+}
+
+// A value as its column holds it, converted the way a record source would convert it.
+QVariant inKind(const QString &column, const QVariant &value)
+{
+    const Kind kind = Database::kindOfColumn(column);
+    return fromStorage(kind, toStorage(kind, value, column));
+}
+
+double asNumber(const QVariant &value)
+{
+    if (value.isNull())
+        return 0.0;
+    if (value.typeId() == qMetaTypeId<Money>())
+        return value.value<Money>().toDouble();
+    return value.toDouble();
+}
+
+// A number the row cannot do without: empty text is refused like text that is no number.
+QVariant requiredNumber(const QString &column, const QString &text)
+{
+    const QVariant number = inKind(column, text);
+    if (number.isNull())
+        throw DbError(DbError::Code::DataType, QStringLiteral("%1: a number is needed.").arg(column));
+    return number;
+}
+
+// The one conversion of a floating point product to an amount.
+QVariant productAmount(const QString &column, double a, double b)
+{
+    const auto amount = Money::fromDouble(a * b);
+    if (!amount)
+        throw DbError(DbError::Code::DataType, QStringLiteral("%1: the amount is out of range.").arg(column));
+    return QVariant::fromValue(*amount);
+}
+
+} // namespace
+
+bool canAddEntry(const QString &project, const QString &employee, const QString &task, const QString &hours)
+{
+    return allFilled({project, employee, task, hours});
+}
+
+bool canChooseTask(const QString &project, const QString &employee)
+{
+    return allFilled({project, employee});
+}
+
+bool canAddMaterial(const QString &material, const QString &number)
+{
+    return allFilled({material, number});
+}
+
+bool canRemoveMaterial(const QVariant &materialDesc)
+{
+    return !materialDesc.toString().isEmpty();
+}
+
+QString queryDate(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.month()).arg(date.day()).arg(date.year());
+}
+
+QString openProjectsQuery()
+{
+    return QStringLiteral("SELECT *  FROM Job ") + QStringLiteral("WHERE Job_Complete = 0 ")
+        + QStringLiteral("ORDER BY Job_Desc");
+}
+
+QString employeesQuery()
+{
+    return QStringLiteral("SELECT * FROM Employee ORDER BY Emp_Name");
+}
+
+QString openTasksQuery(qint64 project)
+{
+    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 AND Task_Completed = 0 ORDER BY Step ASC")
+        .arg(project);
+}
+
+QString assignedMaterialsQuery(qint64 project)
+{
+    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1").arg(project);
+}
+
+QString masterMaterialsQuery()
+{
+    return QStringLiteral("SELECT * FROM Materials");
+}
+
+QString materialsUsedQuery(const QDate &date, qint64 project, qint64 ownPending)
+{
+    // Saved entries have positive keys; pending rows carry a window's negative number.
+    const QString whose = ownPending != 0
+        ? QStringLiteral("(Task_ID > 0 OR Task_ID = %1)").arg(ownPending)
+        : QStringLiteral("Task_ID > 0");
+    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE DateUsed = #%1# AND Job_ID = %2 AND %3 ORDER BY ID DESC")
+        .arg(queryDate(date))
+        .arg(project)
+        .arg(whose);
+}
+
+QString noMaterialsQuery()
+{
+    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = 0");
+}
+
+QVariantMap entryRow(const EntryInput &input)
+{
+    QVariantMap row;
+    row[QStringLiteral("Employee")] = inKind(QStringLiteral("Employee"), input.employee);
+    row[QStringLiteral("Job")] = inKind(QStringLiteral("Job"), input.projectName);
+    row[QStringLiteral("Client")] = inKind(QStringLiteral("Client"), input.client);
+    row[QStringLiteral("Task")] = inKind(QStringLiteral("Task"), input.task);
+    row[QStringLiteral("S_Date")] = inKind(QStringLiteral("S_Date"), input.date);
+    const QVariant hours = requiredNumber(QStringLiteral("Hours"), input.hours);
+    row[QStringLiteral("Hours")] = hours;
+    row[QStringLiteral("Est_JobCost")] =
+        productAmount(QStringLiteral("Est_JobCost"), asNumber(hours), input.rate.toDouble());
+    row[QStringLiteral("Notes")] = inKind(QStringLiteral("Notes"), input.note);
+    if (input.completesProject) {
+        row[QStringLiteral("Job_Completed")] = inKind(QStringLiteral("Job_Completed"), input.date);
+        row[QStringLiteral("Job_Complete")] = qint64(-1);
+    }
+    row[QStringLiteral("Job_ID")] = input.project;
+    return row;
+}
+
+SourceColumns sourceColumns(MaterialSource source)
+{
+    if (source == MaterialSource::Assigned)
+        return {QStringLiteral("MaterialCode"), QStringLiteral("MaterialDesc"), QStringLiteral("UnitCost")};
+    return {QStringLiteral("Code"), QStringLiteral("Material"), QStringLiteral("Unit_Sale_Price")};
+}
+
+QVariantMap materialRow(const MaterialInput &input)
+{
+    const SourceColumns from = sourceColumns(input.source);
+    QVariantMap row;
+    row[QStringLiteral("Job_ID")] = input.project;
+    row[QStringLiteral("Task_ID")] = input.taskId;
+    row[QStringLiteral("MaterialCode")] = inKind(QStringLiteral("MaterialCode"), input.sourceRow.value(from.code));
+    row[QStringLiteral("MaterialDesc")] =
+        inKind(QStringLiteral("MaterialDesc"), input.sourceRow.value(from.description));
+    const QVariant number = requiredNumber(QStringLiteral("Number"), input.number);
+    row[QStringLiteral("Number")] = number;
+    QVariant price = input.sourceRow.value(from.unitPrice);
+    if (price.isNull())
+        price = QVariant::fromValue(Money());
+    price = inKind(QStringLiteral("UnitCost"), price);
+    row[QStringLiteral("UnitCost")] = price;
+    row[QStringLiteral("SubCost")] = productAmount(QStringLiteral("SubCost"), asNumber(number), asNumber(price));
+    row[QStringLiteral("DateUsed")] = inKind(QStringLiteral("DateUsed"), input.dateUsed);
+    return row;
+}
+
+} // namespace ll::logentry

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/Money.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace ll::logentry {
+
+// The log entry window's rules that are not about widgets: when its buttons and boxes may be
+// used, the queries it runs and the rows it writes from what was entered.
+
+// Enabling rules: a control is usable once every text it needs is non-empty.
+bool canAddEntry(const QString &project, const QString &employee, const QString &task, const QString &hours);
+bool canChooseTask(const QString &project, const QString &employee);
+bool canAddMaterial(const QString &material, const QString &number);
+// A listed material can be removed when its row names one.
+bool canRemoveMaterial(const QVariant &materialDesc);
+
+// Queries. Numbers and dates are written into the text; dates as m-d-yyyy whatever the
+// locale, so the engine reads the same day in every country.
+QString queryDate(const QDate &date);
+QString openProjectsQuery();
+QString employeesQuery();
+QString openTasksQuery(qint64 project);
+QString assignedMaterialsQuery(qint64 project);
+QString masterMaterialsQuery();
+// The materials list while entries are added: the project's rows used on `date` that are
+// saved with an entry or pending for this window (`ownPending`, its provisional number),
+// newest first. Rows pending for other windows never show. Without a provisional number yet
+// only saved rows show.
+QString materialsUsedQuery(const QDate &date, qint64 project, qint64 ownPending);
+// The empty list shown at opening and after each saved entry.
+QString noMaterialsQuery();
+
+// The row builders return each value already in its column's kind (an amount as Money), so a
+// value that cannot be stored is refused before anything is written: they throw
+// DbError(DataType) for it, an amount outside the range included.
+
+struct EntryInput {
+    qint64 project = 0; // the located project's number
+    QString projectName; // its Job_Desc
+    QString client;      // its Client
+    QString employee;
+    Money rate; // the employee's hourly rate
+    QString task;
+    QDate date;
+    QString hours; // as typed, in the user's locale
+    QString note;
+    bool completesProject = false;
+};
+// The columns of a new Job_Log row (its key is the record source's). Est_JobCost is hours x
+// rate multiplied as floating point numbers and converted to an amount once, rounded at the
+// fourth decimal. Job_Completed and Job_Complete are among the columns only when the entry
+// completes its project; otherwise the row keeps their defaults (empty, no).
+QVariantMap entryRow(const EntryInput &input);
+
+enum class MaterialSource { Assigned, Master };
+
+// Where a source row keeps what a materials-used row copies.
+struct SourceColumns {
+    QString code;
+    QString description;
+    QString unitPrice;
+};
+SourceColumns sourceColumns(MaterialSource source);
+
+struct MaterialInput {
+    MaterialSource source = MaterialSource::Assigned;
+    QVariantMap sourceRow; // the located Job_Materials or Materials row, by column name
+    QString number;        // as typed
+    QDate dateUsed;
+    qint64 project = 0;
+    qint64 taskId = 0; // the window's provisional number while its entry is not saved
+};
+// The columns of a new Job_Log_Mat row: code, description and unit price copied from the
+// source row (the price is fixed from here on), SubCost = number x unit price converted
+// once. A source row without a price counts as priced 0.
+QVariantMap materialRow(const MaterialInput &input);
+
+} // namespace ll::logentry

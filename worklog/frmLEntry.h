@@ -1,0 +1,194 @@
+#pragma once
+
+#include "data/Money.h"
+#include "worklog/LogEntryRules.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace ll {
+
+class Database;
+class DbError;
+class PopupCombo;
+class RecordSource;
+
+// The log entry window: an estimated task of an open project reported as done (employee,
+// date, hours, note, whether it completes the project), with the materials used for it.
+//
+// Materials are written the moment they are added. Until their entry is saved they carry
+// the window's own provisional number (negative, reserved in the file on the first add), so
+// two windows, on one machine or on two, never attach, list or delete each other's rows.
+// Add saves the entry, attaches the window's rows of that project, marks the task completed
+// and, when ticked, the project, all in one transaction. However the window closes, the rows
+// still pending are deleted.
+//
+// Every control of the edit mode stands hidden in the place of its add-mode twin, so that
+// the same window can be switched to change a logged entry.
+class frmLEntry final : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmLEntry(QWidget *parent = nullptr);
+    ~frmLEntry() override;
+
+    // Size, place, connect and fill the lists. The window stays open, empty, when the
+    // database cannot be opened (the reason has been told), so it always returns true.
+    bool load();
+
+    // The provisional number of the window's pending materials; 0 before the first add.
+    qint64 provisionalNumber() const { return m_provisional; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void connectEvents();
+    // Shows the controls of one mode and hides their twins.
+    void showModeControls(bool editing);
+
+    // Handlers, one per user event.
+    void projectListOpening();
+    void projectTextChanged();
+    void projectChosen();
+    void employeeListOpening();
+    void employeeChosen(int index);
+    void taskListOpening();
+    void taskTextChanged();
+    void taskChosen();
+    void addEntry();
+    void newProject();
+    void newEmployee();
+    void viewProjectList();
+    void viewTaskLog();
+    void closeClicked();
+    void sourceToggled(bool master);
+    void assignedListOpening();
+    void masterListOpening();
+    void materialChosen(ll::logentry::MaterialSource source);
+    void numberChanged();
+    void addMaterial(ll::logentry::MaterialSource source);
+    void removeMaterial();
+
+    // Enabling rules.
+    void applyEntryRules();
+    void applyRemoveRule();
+
+    // What the boxes name. A text that matches nothing in its list locates nothing, so an
+    // entry never mixes a typed text with an earlier choice; among equal names the one
+    // picked from the list is meant.
+    void locateProject();
+    void locateTask();
+    void setProject(int row);
+    void readTasks();
+    void readAssignedMaterials();
+    void readMasterMaterials();
+
+    // The materials of `project` used on the picker's date, this window's pending ones
+    // included.
+    void showMaterialsOfTheDay(qint64 project);
+    void resetForNextEntry();
+    // Writes the entry, its materials and the completions in one transaction. Throws DbError;
+    // then nothing has been written.
+    void saveEntry(const QVariantMap &row);
+    void dropPendingMaterials();
+    qint64 ensureProvisionalNumber();
+
+    void refuse(const QString &text);
+    void tell(const ll::DbError &error);
+    bool connected() const { return m_db != nullptr; }
+
+public:
+    // Design controls; each widget's objectName is its member name.
+    QLabel *Label12 = nullptr;
+    QGroupBox *Frame5 = nullptr;
+    QLabel *Label19 = nullptr;
+    PopupCombo *dbcPJob = nullptr;
+    QComboBox *dbcPJobE = nullptr;
+    QPushButton *cmdNewPro = nullptr;
+    QLabel *lblClnt = nullptr;
+    QLabel *lblClntE = nullptr;
+    QLabel *Label18 = nullptr;
+    PopupCombo *dbcPEmp = nullptr;
+    PopupCombo *dbcPEmpE = nullptr;
+    QPushButton *cmdNewEmp = nullptr;
+    QLabel *Label1 = nullptr;
+    PopupCombo *dbcTask = nullptr;
+    QComboBox *dbcJTask = nullptr;
+    QLabel *Label20 = nullptr;
+    QDateEdit *DTTask = nullptr;
+    QCheckBox *ckbJP = nullptr;
+    QCheckBox *ckbJPE = nullptr;
+    QLabel *Label21 = nullptr;
+    QLineEdit *txtPJHrs = nullptr;
+    QLabel *Label22 = nullptr;
+    QLineEdit *txtNote = nullptr;
+    QPushButton *cmdPJob = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdPro = nullptr;
+    QPushButton *cmdJobLog = nullptr;
+    QPushButton *cmdJCls = nullptr;
+    QPushButton *cmdClose = nullptr;
+
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QCheckBox *chkMat = nullptr;
+    QCheckBox *chkEmat = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *txtMatNum = nullptr;
+    PopupCombo *dbcJobMat = nullptr;
+    PopupCombo *dbcMat = nullptr;
+    QPushButton *cmdAddJobMat = nullptr;
+    QPushButton *cmdAddMat = nullptr;
+    QPushButton *cmdEJmat = nullptr;
+    QPushButton *cmdEmat = nullptr;
+    QPushButton *cmdRemove = nullptr;
+    QTableView *dbgMats = nullptr;
+
+    // Hidden fields: the located project's number, the chosen employee's hourly rate and the
+    // chosen task's Task_ID.
+    QLineEdit *txtProj = nullptr;
+    QLineEdit *txtEmpRate = nullptr;
+    QLineEdit *txtTaskID = nullptr;
+
+    ll::RecordSource *dtaEmp = nullptr;
+    ll::RecordSource *dtaJob = nullptr;
+    ll::RecordSource *dtaJLog = nullptr;
+    ll::RecordSource *dtaLogMat = nullptr;
+    ll::RecordSource *dtaJobMat = nullptr;
+    ll::RecordSource *dtaMat = nullptr;
+    ll::RecordSource *dtaJTask = nullptr;
+    ll::RecordSource *dtaJTask2 = nullptr;
+
+private:
+    struct Project {
+        qint64 jobId = 0; // 0: none located
+        qint64 number = 0;
+        QString name;
+        QString client;
+    };
+
+    std::shared_ptr<ll::Database> m_db;
+    Project m_project;
+    QString m_employee;              // empty: none chosen
+    std::optional<ll::Money> m_rate; // none when the employee's rate is empty
+    qint64 m_taskId = 0;             // 0: none located
+    // The project whose rows dtaJTask and dtaJobMat hold; -1 for none.
+    qint64 m_tasksOf = -1;
+    qint64 m_assignedOf = -1;
+    qint64 m_provisional = 0; // 0 until the first material reserves one
+    bool m_editing = false;
+};
+
+} // namespace ll
