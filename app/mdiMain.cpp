@@ -4,6 +4,7 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
+#include "app/frmTip.h"
 #include "data/Database.h"
 #include "data/Maintenance.h"
 #include "data/Settings.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -315,7 +317,7 @@ namespace {
 // The shell's own windows read no data; every other window holds the file open while it lives.
 bool holdsTheDatabase(QWidget *window)
 {
-    return !qobject_cast<frmAbout *>(window);
+    return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window);
 }
 
 QString compactionFailureText(const DbError &error)
@@ -440,9 +442,17 @@ void mdiMain::printOutOfOfficeLogSheet()
 
 void mdiMain::openHelpTopics() {}
 
-void mdiMain::openTipOfTheDay() {}
+void mdiMain::openTipOfTheDay()
+{
+    // Asked for from the menu, the tip stops coming at start-up until the box is ticked again.
+    if (frmTip *tip = openIgnoringFailure<frmTip>(false))
+        tip->chkLoadTipsAtStartup->setChecked(false);
+}
 
-void mdiMain::showTipAtStartup() {}
+void mdiMain::showTipAtStartup()
+{
+    openIgnoringFailure<frmTip>(false);
+}
 
 void mdiMain::openAbout()
 {

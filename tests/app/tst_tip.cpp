@@ -1,3 +1,5 @@
+#include "app/Startup.h"
+#include "app/frmTip.h"
 #include "app/mdiMain.h"
 #include "data/Maintenance.h"
 #include "data/SampleData.h"
@@ -8,12 +10,18 @@
 #include "support/ui/FakeDialogService.h"
 #include "ui/WindowKit.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
+#include <QSet>
+#include <QSettings>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <memory>
 
 using ll::DialogService;
 using ll::mdiMain;
@@ -48,6 +56,41 @@ ino_t inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+QSettings tipSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"), ll::programSettingsName());
+}
+
+QVariant storedTipSetting()
+{
+    return tipSettings().value(QStringLiteral("Options/Show Tips at Startup"));
+}
+
+void forgetTipSetting()
+{
+    QSettings store = tipSettings();
+    store.remove(QStringLiteral("Options/Show Tips at Startup"));
+    store.sync();
+}
+
+void writeTipFile(const QTemporaryDir &dir, const QByteArray &content)
+{
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("TIPOFDAY.TXT")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+ll::frmTip *openTip()
+{
+    return ll::WindowRegistry::instance().open<ll::frmTip>(false);
+}
+
+void closeTip(ll::frmTip *tip)
+{
+    ll::WindowRegistry::close(tip);
+    ll::test::settle();
+}
+
 } // namespace
 
 // The small commands of the shell: File > Database Tools, Help > Tip of the Day, Help > About.
@@ -55,13 +98,151 @@ class ShellCommandsTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_startDir = QDir::currentPath(); }
+    void init()
+    {
+        m_startDir = QDir::currentPath();
+        forgetTipSetting();
+    }
 
     void cleanup()
     {
         ll::WindowRegistry::instance().closeAll();
         ll::test::settle();
         QDir::setCurrent(m_startDir);
+        ll::frmTip::useTipFolder({});
+    }
+
+    void eachOpeningShowsOneOfTheTipsAndOverManyOpeningsAllOfThem()
+    {
+        QTemporaryDir dir;
+        writeTipFile(dir, "Save often.\r\nClose windows before compacting.\r\nPress F1 for help.\r\n");
+        ll::frmTip::useTipFolder(dir.path());
+        const QStringList tips{"Save often.", "Close windows before compacting.", "Press F1 for help."};
+        QSet<int> seen;
+        for (int i = 0; i < 60; ++i) {
+            ll::frmTip *tip = openTip();
+            QVERIFY(tip && tip->isVisible());
+            QCOMPARE(tip->tips(), tips);
+            QVERIFY(tip->currentTip() >= 1 && tip->currentTip() <= 3);
+            QCOMPARE(tip->lblTipText->text(), tips.at(tip->currentTip() - 1));
+            seen << tip->currentTip();
+            closeTip(tip);
+        }
+        QCOMPARE(seen.size(), 3);
+        QVERIFY(!storedTipSetting().isValid()); // opening writes nothing
+    }
+
+    void theTipFileIsReadLineByLine_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("no last line break") << QByteArray("One\nTwo") << QStringList{"One", "Two"};
+        QTest::newRow("empty lines count") << QByteArray("One\n\nThree\n") << QStringList{"One", "", "Three"};
+        QTest::newRow("one empty line") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+    }
+
+    void theTipFileIsReadLineByLine()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, tips);
+        QTemporaryDir dir;
+        writeTipFile(dir, content);
+        ll::frmTip::useTipFolder(dir.path());
+        ll::frmTip *tip = openTip();
+        QCOMPARE(tip->tips(), tips);
+        if (tips.isEmpty()) {
+            QCOMPARE(tip->currentTip(), 0);
+            QCOMPARE(tip->lblTipText->text(), QString());
+        } else {
+            QCOMPARE(tip->lblTipText->text(), tips.at(tip->currentTip() - 1));
+        }
+    }
+
+    void aMissingTipFileShowsHowToMakeOne()
+    {
+        QTemporaryDir dir;
+        ll::frmTip::useTipFolder(dir.path());
+        FakeDialogService dialogs;
+        ll::frmTip *tip = openTip();
+        QVERIFY(tip);
+        QCOMPARE(tip->lblTipText->text(),
+                 QString("That the TIPOFDAY.TXT file was not found? \n\nCreate a text file named TIPOFDAY.TXT using "
+                         "NotePad with 1 tip per line. Then place it in the same directory as the application. "));
+        QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    void theProgramShipsTwentyTipsBesideItself()
+    {
+        ll::frmTip *tip = openTip();
+        QCOMPARE(tip->tips().size(), 20);
+        for (const QString &text : tip->tips())
+            QVERIFY(text.size() > 20);
+        QVERIFY(tip->tips().contains(tip->lblTipText->text()));
+    }
+
+    void theTipWindowIsASeparateWindowClosedByOkEnterOrEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("click") << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+
+    void theTipWindowIsASeparateWindowClosedByOkEnterOrEscape()
+    {
+        QFETCH(int, key);
+        ll::frmTip *tip = openTip();
+        QVERIFY(tip->isWindow());
+        QCOMPARE(tip->windowTitle(), QString("Tip of the Day"));
+        QVERIFY(!(tip->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(tip->chkLoadTipsAtStartup->text(), QString("&Show Tip at Startup"));
+        QVERIFY(tip->chkLoadTipsAtStartup->isChecked());
+        if (key == 0)
+            ll::test::press(tip->cmdOK);
+        else
+            QTest::keyClick(tip, Qt::Key(key));
+        QVERIFY(!tip->isVisible());
+        QVERIFY(!ll::WindowRegistry::instance().find<ll::frmTip>());
+    }
+
+    void untickingTheBoxStoresZeroAndTheNextStartShowsNoTip()
+    {
+        TempDatabase fixture;
+        FakeDialogService dialogs;
+        {
+            std::unique_ptr<mdiMain> main(ll::startUp());
+            ll::test::settle();
+            ll::frmTip *tip = ll::WindowRegistry::instance().find<ll::frmTip>();
+            QVERIFY(tip && tip->isVisible());
+            QVERIFY(tip->chkLoadTipsAtStartup->isChecked());
+            QTest::mouseClick(tip->chkLoadTipsAtStartup, Qt::LeftButton);
+            QCOMPARE(storedTipSetting().toString(), QString("0"));
+            QTest::mouseClick(tip->chkLoadTipsAtStartup, Qt::LeftButton);
+            QCOMPARE(storedTipSetting().toString(), QString("1"));
+            QTest::mouseClick(tip->chkLoadTipsAtStartup, Qt::LeftButton);
+            main->close();
+            ll::test::settle();
+        }
+        QVERIFY(!ll::WindowRegistry::instance().find<ll::frmTip>());
+        std::unique_ptr<mdiMain> again(ll::startUp());
+        ll::test::settle();
+        QVERIFY(!ll::WindowRegistry::instance().find<ll::frmTip>());
+    }
+
+    void tipOfTheDayFromTheMenuShowsTheBoxUntickedAndStoresZero()
+    {
+        TempDatabase fixture;
+        FakeDialogService dialogs;
+        ll::settings::write(ll::programSettingsName(), "Options", "Show Tips at Startup", "1");
+        mdiMain main;
+        main.mnuhelptip->trigger();
+        ll::frmTip *tip = ll::WindowRegistry::instance().find<ll::frmTip>();
+        QVERIFY(tip && tip->isVisible());
+        QVERIFY(!tip->chkLoadTipsAtStartup->isChecked());
+        QVERIFY(!tip->lblTipText->text().isEmpty());
+        QCOMPARE(storedTipSetting().toString(), QString("0"));
+        QVERIFY(!ll::showTipsAtStartup());
     }
 
     void compactionRefusesWhileAWindowHoldsTheFileAndSucceedsOnceItIsClosed()
