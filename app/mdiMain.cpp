@@ -4,6 +4,7 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
+#include "app/frmOview.h"
 #include "app/frmTip.h"
 #include "data/Database.h"
 #include "data/Maintenance.h"
@@ -317,7 +318,7 @@ namespace {
 // The shell's own windows read no data; every other window holds the file open while it lives.
 bool holdsTheDatabase(QWidget *window)
 {
-    return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window);
+    return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window) && !qobject_cast<frmOview *>(window);
 }
 
 QString compactionFailureText(const DbError &error)
@@ -400,7 +401,10 @@ void mdiMain::deleteAllData()
                                       QStringLiteral(" Database Maintenance"));
 }
 
-void mdiMain::openOverview() {}
+void mdiMain::openOverview()
+{
+    openIgnoringFailure<frmOview>();
+}
 
 void mdiMain::openNewProject()
 {
