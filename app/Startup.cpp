@@ -2,6 +2,7 @@
 
 #include "app/FirstPaintExit.h"
 #include "app/frmAbout.h"
+#include "app/frmTip.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"
 #include "ui/WindowKit.h"
@@ -41,6 +42,8 @@ mdiMain *startUp()
 
     if (showTipsAtStartup())
         main->showTipAtStartup();
+    else if (frmTip *tip = WindowRegistry::instance().find<frmTip>())
+        WindowRegistry::close(tip);
 
     splash->close();
 

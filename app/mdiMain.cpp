@@ -4,7 +4,10 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
+#include "app/frmOview.h"
+#include "app/frmTip.h"
 #include "data/Database.h"
+#include "data/Maintenance.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -16,6 +19,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +31,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 // Resources of a static library are only linked in when something asks for them.
 static void initShellResources()
@@ -308,11 +314,98 @@ void mdiMain::openDatabase()
 // menu item and its button stay in place and do nothing. A window command is one line,
 // e.g. openIgnoringFailure<frmEmp>().
 
-void mdiMain::compactDatabase() {}
+namespace {
 
-void mdiMain::deleteAllData() {}
+// The shell's own windows read no data; every other window holds the file open while it lives.
+bool holdsTheDatabase(QWidget *window)
+{
+    return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window) && !qobject_cast<frmOview *>(window);
+}
 
-void mdiMain::openOverview() {}
+QString compactionFailureText(const DbError &error)
+{
+    switch (error.code()) {
+    case DbError::Code::Busy:
+        return QStringLiteral("The database could not be compacted: another user kept it busy. "
+                              "The file is unchanged; please try again in a moment.");
+    case DbError::Code::DiskFull:
+        return QStringLiteral("The database could not be compacted: the disk that holds it is full. "
+                              "The file is unchanged.");
+    case DbError::Code::ReadOnly:
+        return QStringLiteral("The database could not be compacted: the file or its folder is read-only. "
+                              "The file is unchanged.");
+    case DbError::Code::Damaged:
+        return QStringLiteral("The database file failed its integrity check (%1). Restore a backup.")
+            .arg(error.message());
+    default:
+        return QStringLiteral("The database could not be compacted: %1").arg(error.message());
+    }
+}
+
+} // namespace
+
+void mdiMain::compactDatabase()
+{
+    cDir = QDir::currentPath();
+    const QList<QWidget *> open = WindowRegistry::instance().windows();
+    if (std::any_of(open.begin(), open.end(), holdsTheDatabase)) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Critical,
+            QStringLiteral("You attempted to Compact a database that is open. You must first close any forms "
+                           "before compacting!"),
+            QStringLiteral(" Database Error!"));
+        return;
+    }
+    maintenance::Outcome outcome;
+    {
+        BusyPointer busy;
+        outcome = maintenance::compact(dDir, settings::databasePassword());
+    }
+    if (outcome.openError != OpenError::None) {
+        showOpenFailure(this, outcome.openError, outcome.openDetail);
+        return;
+    }
+    if (outcome.error) {
+        DialogService::instance().message(this, DialogService::Icon::Critical, compactionFailureText(*outcome.error),
+                                          QStringLiteral(" Database Error!"));
+        return;
+    }
+    DialogService::instance().message(this, DialogService::Icon::Information,
+                                      QStringLiteral("You have successfully compacted the database!"),
+                                      QStringLiteral(" Database Maintenance"));
+}
+
+void mdiMain::deleteAllData()
+{
+    const std::shared_ptr<Database> db = connectWindow(this);
+    if (!db || db->readOnly())
+        return; // already told why
+    if (DialogService::instance().message(this, DialogService::Icon::Question,
+                                          QStringLiteral("Are you sure you want to delete all data in the database?"),
+                                          QStringLiteral("Delete Confirmation"), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    std::optional<DbError> error;
+    {
+        BusyPointer busy;
+        error = maintenance::deleteAllData(*db);
+    }
+    if (error) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          QStringLiteral("No data was deleted; every table is as it was. %1")
+                                              .arg(failureText(*error)),
+                                          QStringLiteral(" Database Maintenance"));
+        return;
+    }
+    DialogService::instance().message(this, DialogService::Icon::Information,
+                                      QStringLiteral("You have successfully deleted all data from the database!"),
+                                      QStringLiteral(" Database Maintenance"));
+}
+
+void mdiMain::openOverview()
+{
+    openIgnoringFailure<frmOview>();
+}
 
 void mdiMain::openNewProject()
 {
@@ -357,9 +450,17 @@ void mdiMain::printOutOfOfficeLogSheet()
 
 void mdiMain::openHelpTopics() {}
 
-void mdiMain::openTipOfTheDay() {}
+void mdiMain::openTipOfTheDay()
+{
+    // Asked for from the menu, the tip stops coming at start-up until the box is ticked again.
+    if (frmTip *tip = openIgnoringFailure<frmTip>(false))
+        tip->chkLoadTipsAtStartup->setChecked(false);
+}
 
-void mdiMain::showTipAtStartup() {}
+void mdiMain::showTipAtStartup()
+{
+    openIgnoringFailure<frmTip>(false);
+}
 
 void mdiMain::openAbout()
 {

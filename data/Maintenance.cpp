@@ -1,0 +1,84 @@
+#include "Maintenance.h"
+
+#include <QStringList>
+
+namespace ll::maintenance {
+
+namespace {
+
+// The rows of unsaved project cards and log entries: real keys are never negative.
+const char *const kPlaceholderRows[] = {
+    "FROM Job_Task WHERE Job_ID < 0",
+    "FROM Job_Materials WHERE Job_ID < 0",
+    "FROM Job_Log_Mat WHERE Task_ID < 0",
+};
+
+// The engine's own verdict; "ok" alone means the file is whole.
+std::optional<DbError> checkIntegrity(Database &db)
+{
+    const ResultSet result = db.queryNative(QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    for (const auto &row : result.rows)
+        problems << row.value(0).toString();
+    if (problems == QStringList{QStringLiteral("ok")})
+        return std::nullopt;
+    return DbError(DbError::Code::Damaged, problems.join(QStringLiteral("; ")));
+}
+
+} // namespace
+
+qint64 countPlaceholderRows(Database &db)
+{
+    qint64 count = 0;
+    for (const char *rows : kPlaceholderRows)
+        count += db.queryNative(QStringLiteral("SELECT count(*) ") + QLatin1String(rows))
+                     .rows.first().value(0).toLongLong();
+    return count;
+}
+
+Outcome compact(const QString &path, const QString &password, const OpenOptions &options)
+{
+    Outcome outcome;
+    const auto db = Database::open(path, password, &outcome.openError, &outcome.openDetail, options);
+    if (!db)
+        return outcome;
+    if (db->readOnly()) {
+        outcome.error = DbError(DbError::Code::ReadOnly, path);
+        return outcome;
+    }
+    try {
+        // A damaged file is not rewritten: what the rewrite dropped could not be told apart.
+        if ((outcome.error = checkIntegrity(*db)))
+            return outcome;
+        {
+            Transaction transaction(*db);
+            for (const char *rows : kPlaceholderRows)
+                db->executeNative(QStringLiteral("DELETE ") + QLatin1String(rows));
+            transaction.commit();
+        }
+        // VACUUM rewrites the pages through the rollback journal under an exclusive lock,
+        // with this connection's key, so the copy is encrypted with the same password.
+        db->executeNative(QStringLiteral("VACUUM"));
+        outcome.error = checkIntegrity(*db);
+    } catch (const DbError &e) {
+        outcome.error = e;
+    }
+    return outcome;
+}
+
+std::optional<DbError> deleteAllData(Database &db)
+{
+    static const char *const tables[] = {"Client", "Employee", "Job", "Job_Log",
+                                         "Job_Log_Mat", "Job_Materials", "Materials", "Job_Task"};
+    try {
+        Transaction transaction(db);
+        for (const char *table : tables)
+            db.execute(QStringLiteral("Delete * FROM ") + QLatin1String(table));
+        transaction.commit();
+    } catch (const DbError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace ll::maintenance

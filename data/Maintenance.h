@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Database.h"
+#include "Value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace ll::maintenance {
+
+// What a whole-database command met: nothing, a file that would not open, or a statement
+// that failed. Only windows turn it into a message.
+struct Outcome {
+    OpenError openError = OpenError::None;
+    QString openDetail;               // the data layer's words for an open failure
+    std::optional<DbError> error;     // the failed statement, when the file did open
+    bool ok() const { return openError == OpenError::None && !error; }
+};
+
+// Rewrites the file at `path` compactly where it lies, with the engine's journaled VACUUM,
+// so the file keeps its path, its password and its identity (other users' connections stay
+// valid and simply wait for the lock), and a crash at any moment leaves either the old or
+// the new file whole. The placeholder rows of windows that ended without saving (negative
+// `Job_ID` in `Job_Task` and `Job_Materials`, negative `Task_ID` in `Job_Log_Mat`) go first.
+// A damaged file is refused before anything is written; the result is checked afterwards.
+Outcome compact(const QString &path, const QString &password, const OpenOptions &options = OpenOptions());
+
+// The placeholder rows `compact` removes, counted; for tests and for telling the user.
+qint64 countPlaceholderRows(Database &db);
+
+// Empties the eight tables in one transaction: a failing delete leaves every table as it was.
+std::optional<DbError> deleteAllData(Database &db);
+
+} // namespace ll::maintenance
