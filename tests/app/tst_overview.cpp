@@ -155,6 +155,7 @@ private slots:
         QTest::newRow("Maintain Employees") << "fbtnEmp" << "frmEmp";
         QTest::newRow("Maintain Clients") << "fbtnClients" << "frmClnt";
         QTest::newRow("Maintain Materials") << "FlatMat" << "frmMat";
+        QTest::newRow("Task Entry") << "FlatBttn1" << "frmLEntry";
     }
 
     void everyBoxWithAWindowClosesTheOverviewAndOpensIt()
@@ -195,7 +196,7 @@ private slots:
     {
         m_main->openOverview();
         frmOview *overview = ll::WindowRegistry::instance().find<frmOview>();
-        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports", "FlatBttn1", "fbtnJLog"}) {
+        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports", "fbtnJLog"}) {
             QTest::mouseClick(box(overview, name), Qt::LeftButton);
             ll::test::settle();
             QCOMPARE(ll::WindowRegistry::instance().windows(), QList<QWidget *>{overview});
