@@ -8,6 +8,7 @@
 
 #include <QMdiArea>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <map>
 #include <stdexcept>
@@ -37,6 +38,11 @@ QWidget *previewHost()
 Report::Report(ReportLayout layout, int dataEnvironment, QString command)
     : m_document(std::move(layout)), m_dataEnvironment(dataEnvironment), m_command(std::move(command))
 {
+    // The paper of the printer the report will most likely go to; without one, the
+    // locale's. The print dialog may still choose another, and the pages follow it.
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (!printer.isNull() && printer.defaultPageSize().isValid())
+        m_document.setPageSize(printer.defaultPageSize());
 }
 
 Report::~Report() = default;
@@ -133,13 +139,7 @@ bool Report::printLaidOut(QWidget *parent)
         || chosen.orientation() != m_document.orientation()) {
         m_document.setPageSize(chosen.pageSize());
         m_document.setOrientation(chosen.orientation());
-        try {
-            layOut(m_document.rows());
-        } catch (const std::exception &e) {
-            tellFailure(parent, caption(), QStringLiteral("The report could not be printed."),
-                        QString::fromUtf8(e.what()));
-            return false;
-        }
+        layOut(m_document.rows());
     }
     QString error;
     if (!m_document.print(&printer, &error)) {
