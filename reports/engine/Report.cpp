@@ -8,7 +8,6 @@
 
 #include <QMdiArea>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 #include <map>
 #include <stdexcept>
@@ -38,11 +37,6 @@ QWidget *previewHost()
 Report::Report(ReportLayout layout, int dataEnvironment, QString command)
     : m_document(std::move(layout)), m_dataEnvironment(dataEnvironment), m_command(std::move(command))
 {
-    // The paper of the printer the report will most likely go to; without one, the
-    // locale's. The print dialog may still choose another, and the pages follow it.
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (!printer.isNull() && printer.defaultPageSize().isValid())
-        m_document.setPageSize(printer.defaultPageSize());
 }
 
 Report::~Report() = default;

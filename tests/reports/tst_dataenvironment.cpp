@@ -133,6 +133,7 @@ private slots:
     void projectListTableCommandFiltersByItsCondition_data();
     void projectListTableCommandFiltersByItsCondition();
     void incompleteTasksCommandRunsItsTextWithBoundValues();
+    void parametersStayWithTheCommandUntilItsTextChanges();
     void commandsStartWithTheirDesignedTexts_data();
     void commandsStartWithTheirDesignedTexts();
     void changedShapeTextIsRefusedUntilRestored();
@@ -550,6 +551,34 @@ void TestDataEnvironment::incompleteTasksCommandRunsItsTextWithBoundValues()
     QCOMPARE(column(*tasks, QStringLiteral("Task")), (QStringList{QStringLiteral("Racking"), QStringLiteral("Wiring")}));
     QCOMPARE(tasks->value(1, QStringLiteral("Task_Date")).toDate(), QDate(2004, 3, 5));
     QCOMPARE(tasks->value(1, QStringLiteral("Hours")).toDouble(), 2.0);
+}
+
+void TestDataEnvironment::parametersStayWithTheCommandUntilItsTextChanges()
+{
+    DataEnvironment &source = DataEnvironment::get(11);
+    const QString tasks = QStringLiteral("Tasks");
+    source.setCommandText(tasks, QStringLiteral("SELECT * FROM Job_Task WHERE Employee = ? ORDER BY Task"));
+    source.setParameters(tasks, {QStringLiteral("Ann")});
+    QVERIFY(!source.resultOpen(tasks));
+    source.run(tasks);
+    QCOMPARE(column(*source.result(tasks), QStringLiteral("Task")),
+             (QStringList{QStringLiteral("Racking"), QStringLiteral("Wiring")}));
+
+    // Closing the result or running with values of its own keeps what the command runs with.
+    source.closeResult(tasks);
+    source.run(tasks);
+    QCOMPARE(source.result(tasks)->rows.size(), 2);
+    source.run(tasks, {QStringLiteral("Bob")});
+    source.closeResult(tasks);
+    source.run(tasks);
+    QCOMPARE(column(*source.result(tasks), QStringLiteral("Task")), QStringList{QStringLiteral("Painting")});
+    QCOMPARE(source.parameters(tasks), QVariantList{QStringLiteral("Bob")});
+
+    // A new text starts without them.
+    source.setCommandText(tasks, QStringLiteral("SELECT * FROM Job_Task"));
+    QVERIFY(source.parameters(tasks).isEmpty());
+    source.run(tasks);
+    QCOMPARE(source.result(tasks)->rows.size(), 3);
 }
 
 void TestDataEnvironment::commandsStartWithTheirDesignedTexts_data()

@@ -192,6 +192,74 @@ private slots:
         QCOMPARE(shape(layout, paginate(layout, counts.isEmpty() ? nullptr : rows.get())), expected);
     }
 
+    void aBandThatDoesNotFitTheSpaceLeftMovesOnOrContinues_data()
+    {
+        QTest::addColumn<int>("grownTo");  // height of the second line of the group
+        QTest::addColumn<bool>("designed"); // every line is that high by design
+        QTest::addColumn<bool>("keptTogether");
+        QTest::addColumn<int>("lineHeight"); // where the band may be cut: every so many twips
+        QTest::addColumn<QString>("expected");
+        // Body from 1500 to 4000: header 400 and a first line of 300 leave 1800 for the second.
+        QTest::newRow("grown, not kept together: starts here, continues on the next page")
+            << 2000 << false << false << 100 << "PHDD(0..1800)f | PD(1800..2000)DFf";
+        QTest::newRow("grown, kept together, fits a page: moves on whole")
+            << 2000 << false << true << 100 << "PHDf | PDDFf";
+        QTest::newRow("taller than a page, even kept together: continues over the pages it needs")
+            << 6000 << false << true << 100 << "PHDD(0..1800)f | PD(1800..4300)f | PD(4300..6000)DFf";
+        QTest::newRow("cut only where a line ends")
+            << 2000 << false << false << 700 << "PHDD(0..1400)f | PD(1400..2000)DFf";
+        QTest::newRow("not one line fits the space left: starts on the next page")
+            << 2000 << false << false << 1900 << "PHDf | PDDFf";
+        QTest::newRow("at its designed height: moves on whole")
+            << 2000 << true << false << 100 << "PHDf | PDf | PDFf";
+    }
+
+    void aBandThatDoesNotFitTheSpaceLeftMovesOnOrContinues()
+    {
+        QFETCH(int, grownTo);
+        QFETCH(bool, designed);
+        QFETCH(bool, keptTogether);
+        QFETCH(int, lineHeight);
+        QFETCH(QString, expected);
+        ReportLayout layout = groupedLayout(false, false);
+        const int detail = layout.bandIndex("D");
+        if (keptTogether)
+            layout.bands[detail].keepTogether();
+        if (designed)
+            layout.bands[detail].height = grownTo;
+        const auto height = [&](int band, const RowPath &path) {
+            return band == detail && path.rows[1] == 1 ? grownTo : layout.bands.at(band).height;
+        };
+        const auto cut = [&](int, const RowPath &, int from, int limit) {
+            const int at = limit / lineHeight * lineHeight;
+            return at > from ? at : from;
+        };
+        const auto rows = groups({3});
+        Paginator paginator(layout, 5000, height, cut);
+        const Pagination pages = paginator.run(rows.get());
+
+        QStringList shown;
+        for (int p = 0; p < pages.pageCount(); ++p) {
+            QString page;
+            int bottom = 0;
+            for (int i = pages.firstBand(p); i < pages.endBand(p); ++i) {
+                const PlacedBand &b = pages.bands.at(i);
+                const QString name = layout.bands.at(b.band).name;
+                const QString letter = name == "PH" ? "P" : name == "GH" ? "H" : name == "D" ? "D" : name == "GF" ? "F" : "f";
+                page += b.part ? QStringLiteral("D(%1..%2)").arg(b.from).arg(b.from + b.height)
+                               : letter.repeated(b.count);
+                // Every band stands within the body, under the one before it.
+                if (name != "PH" && name != "PF") {
+                    QVERIFY2(b.y >= 1500 && b.y + b.height * b.count <= 4000, qPrintable(page));
+                    QVERIFY(b.y >= bottom);
+                    bottom = b.y + b.height * b.count;
+                }
+            }
+            shown << page;
+        }
+        QCOMPARE(shown.join(" | "), expected);
+    }
+
     void bandsStackFromTheTopMarginAndFootersSitOnTheBottomMargin()
     {
         const ReportLayout layout = groupedLayout(false, false);

@@ -469,6 +469,14 @@ private slots:
         r.show(nullptr);
         QVERIFY(m_dialogs.messages.isEmpty());
         QCOMPARE(shownNames(), (QStringList{"Harbour Council", "Hill Motors"}));
+
+        // A caller that only sets the text and the parameters leaves the running to the show.
+        source.closeResult("Clients");
+        source.setCommandText("Clients", "Client WHERE Client LIKE ? OR Code = ?");
+        source.setParameters("Clients", {"Acme%", "HM"});
+        r.show(nullptr);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QCOMPARE(shownNames(), (QStringList{"Acme Builders", "Hill Motors"}));
         r.preview()->close();
         DataEnvironment::release(8);
     }
