@@ -482,7 +482,8 @@ private slots:
         rows->rows.sharedChild(0, "Entry")->rows.setValue(0, 1, value);
         ReportDocument doc(layout);
         doc.layOut(rows);
-        const PageItem *item = findItem(doc.pageItems(0), "Note");
+        const QVector<PageItem> items = doc.pageItems(0);
+        const PageItem *item = findItem(items, "Note");
         QVERIFY(item);
         QCOMPARE(item->text, printed);
         QCOMPARE(item->lines, lines);
@@ -496,6 +497,9 @@ private slots:
         QTest::newRow("quarters, halves and tenths") << QVector<double>{2.5, 1.25, 0.5, 4, 0.1, 0.2} << "8.55";
         QTest::newRow("whole hours") << QVector<double>{8, 7, 9} << "24";
         QTest::newRow("hours taken back") << QVector<double>{0.3, -0.1, -0.2} << "0";
+        QTest::newRow("a large number and a small one") << QVector<double>{1e30, 1, -1e30} << "1";
+        QTest::newRow("too far apart to add exactly: added as they are")
+            << QVector<double>{1e300, 1e-300, 2e300} << "3e+300";
     }
 
     void aTotalOfNumbersPrintsTheirExactDecimalSum()
