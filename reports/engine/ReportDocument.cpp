@@ -425,6 +425,8 @@ void ReportDocument::draw(int bandIndex, const RowPath &path, int page, Drawing 
             continue;
         part.layout = int(drawing.layouts.size());
         QTextLayout &layout = drawing.layouts.emplace_back(part.text, reportFont(control.style));
+        // Keeps the glyphs shaped for measuring, so that drawing does not shape the text again.
+        layout.setCacheEnabled(true);
         if (printsOnOneLine(control)) {
             oneLine[c] = true;
             continue;
