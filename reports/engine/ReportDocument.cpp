@@ -732,10 +732,11 @@ bool ReportDocument::exportPdf(const QString &path, QString *error) const
         if (painter.isActive())
             painted = painter.end() && painted;
     }
-    if (!painted || file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("The file %1 could not be written completely: %2").arg(path, file.errorString()));
-    if (!file.commit())
-        return fail(QStringLiteral("The file %1 could not be written completely: %2").arg(path, file.errorString()));
+    // The device rarely says why a write failed; these are the likely causes.
+    if (!painted || file.error() != QFileDevice::NoError || !file.commit())
+        return fail(QStringLiteral("The file %1 could not be written completely: the disk may be full or the file "
+                                   "too large. Any earlier file of that name is unchanged.")
+                        .arg(path));
     return true;
 }
 

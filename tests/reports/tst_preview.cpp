@@ -376,6 +376,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  QStringList{"listing.pdf"});
         if (target == "limit") {
+            QVERIFY2(told.first().contains("could not be written completely"), qPrintable(told.first()));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), earlier);
