@@ -1,6 +1,7 @@
 // The materials master list over many materials, read from a database file, laid out and
-// exported to PDF, against a baseline that reads the same rows with a plain query and
-// paints the same strings at the same positions straight to QPdfWriter.
+// exported to PDF, against a baseline that reads the same rows once with a plain query and
+// paints the same strings at the same positions straight to QPdfWriter. The engine reads
+// its rows once too, into the snapshot that layout and every page use.
 //
 //   bench_report_pdf                                 timings, peak memory per run, preview
 //   bench_report_pdf --peak-rss engine 20000 FILE    one run in this process; prints its peak RSS in KiB
@@ -351,5 +352,8 @@ int main(int argc, char **argv)
         std::printf("  baseline peak RSS at 20000 vs 2000: %+.1f%%\n",
                     100.0 * (double(g_peaks[20000].second.process) / double(g_peaks[2000].second.process) - 1.0));
     }
+    if (g_peaks.count(20000))
+        std::printf("  engine peak RSS vs baseline peak RSS at 20000: %+.1f%%\n",
+                    100.0 * (double(g_peaks[20000].first.process) / double(g_peaks[20000].second.process) - 1.0));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "data/Value.h"
+#include "reports/engine/DecimalSum.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <numeric>
 #include <optional>
 
 namespace ll {
@@ -61,19 +62,46 @@ const QStringList kMaterialGroupColumns = {
     QStringLiteral("Number"),       QStringLiteral("UnitCost"),     QStringLiteral("SubCost"),
     QStringLiteral("DateUsed"),     QStringLiteral("SumMat")};
 
-std::shared_ptr<RowSet> toRowSet(const QString &name, const ResultSet &result)
+// The rows of one query, read to their end in one go into a compact snapshot: the statement
+// is finished before this returns, so no read stays open to hold up other users' saves.
+std::shared_ptr<RowSet> readSet(Database &db, const QString &name, const QString &statement,
+                                const QVariantList &params = {})
 {
+    CellTable cells;
+    const ResultSet shape = db.queryInto(cells, statement, params);
     auto set = std::make_shared<RowSet>();
     set->name = name;
-    for (const Column &column : result.columns) {
+    for (const Column &column : shape.columns) {
         set->columns << column.name;
         set->kinds << column.kind;
     }
-    set->rows.reserve(result.rows.size());
-    for (const QVector<QVariant> &values : result.rows)
-        set->rows.push_back(ReportRow{values, {}});
+    set->rows = RowList::fromCells(std::move(cells), int(shape.columns.size()));
     return set;
 }
+
+// The several queries of a shaped command read the file as it stood at one moment: one
+// read transaction, ended as soon as they are done.
+class ReadTogether final {
+public:
+    explicit ReadTogether(Database &db) : m_db(db) { m_db.executeNative(QStringLiteral("BEGIN")); }
+    ~ReadTogether()
+    {
+        try {
+            m_db.executeNative(QStringLiteral("COMMIT"));
+        } catch (const DbError &) {
+            try {
+                m_db.executeNative(QStringLiteral("ROLLBACK"));
+            } catch (const DbError &) {
+                // Nothing was written; the connection ends its read with the next statement.
+            }
+        }
+    }
+    ReadTogether(const ReadTogether &) = delete;
+    ReadTogether &operator=(const ReadTogether &) = delete;
+
+private:
+    Database &m_db;
+};
 
 std::shared_ptr<RowSet> emptyLike(const RowSet &model, const QString &name)
 {
@@ -119,11 +147,12 @@ QString groupKey(const QVector<QVariant> &values, const QVector<int> &columns)
 QHash<QString, std::shared_ptr<RowSet>> splitBy(const RowSet &set, int column, const QString &name)
 {
     QHash<QString, std::shared_ptr<RowSet>> parts;
-    for (const ReportRow &row : set.rows) {
-        std::shared_ptr<RowSet> &part = parts[groupKey(row.values, {column})];
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const QVector<QVariant> values = set.rows.values(r);
+        std::shared_ptr<RowSet> &part = parts[groupKey(values, {column})];
         if (!part)
             part = emptyLike(set, name);
-        part->rows.push_back(row);
+        part->append(values, set.rows.children(r));
     }
     return parts;
 }
@@ -150,19 +179,19 @@ std::shared_ptr<RowSet> groupRows(const RowSet &set, const QStringList &columns,
         groups->columns << set.columns.at(index);
         groups->kinds << set.kinds.at(index);
     }
-    QHash<QString, int> rowOfKey;
-    for (const ReportRow &row : set.rows) {
-        const QString key = groupKey(row.values, indexes);
-        auto found = rowOfKey.constFind(key);
-        if (found == rowOfKey.cend()) {
-            ReportRow group;
+    QHash<QString, std::shared_ptr<RowSet>> groupOfKey;
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const QVector<QVariant> values = set.rows.values(r);
+        const QString key = groupKey(values, indexes);
+        std::shared_ptr<RowSet> &members = groupOfKey[key];
+        if (!members) {
+            QVector<QVariant> group;
             for (int index : indexes)
-                group.values << row.values.value(index);
-            group.children.insert(childName, emptyLike(set, childName));
-            found = rowOfKey.insert(key, int(groups->rows.size()));
-            groups->rows.push_back(std::move(group));
+                group << values.value(index);
+            members = emptyLike(set, childName);
+            groups->append(group, {{childName, members}});
         }
-        groups->rows[found.value()].children.value(childName)->rows.push_back(row);
+        members->append(values, set.rows.children(r));
     }
     return groups;
 }
@@ -170,16 +199,13 @@ std::shared_ptr<RowSet> groupRows(const RowSet &set, const QStringList &columns,
 // Totals over the rows of a child set; over no values a total is null, as in the engine.
 QVariant sumNumber(const RowSet &set, int column)
 {
-    bool any = false;
-    double sum = 0;
-    for (const ReportRow &row : set.rows) {
-        const QVariant value = row.values.value(column);
-        if (!value.isNull()) {
-            sum += value.toDouble();
-            any = true;
-        }
+    DecimalSum sum;
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const QVariant value = set.rows.value(r, column);
+        if (!value.isNull())
+            sum.add(value.toDouble());
     }
-    return any ? QVariant(sum) : QVariant();
+    return sum.isEmpty() ? QVariant() : QVariant(sum.value());
 }
 
 // Currency values arrive as exact amounts; their sum is exact, and one beyond the range is
@@ -188,8 +214,8 @@ QVariant sumCurrency(const RowSet &set, int column)
 {
     bool any = false;
     Money total;
-    for (const ReportRow &row : set.rows) {
-        const QVariant value = row.values.value(column);
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const QVariant value = set.rows.value(r, column);
         if (value.isNull())
             continue;
         const auto sum = Money::add(total, value.value<Money>());
@@ -204,8 +230,8 @@ QVariant sumCurrency(const RowSet &set, int column)
 QVariant extremeDate(const RowSet &set, int column, bool latest)
 {
     QDate best;
-    for (const ReportRow &row : set.rows) {
-        const QDate date = row.values.value(column).toDate();
+    for (int r = 0; r < set.rows.size(); ++r) {
+        const QDate date = set.rows.value(r, column).toDate();
         if (date.isValid() && (!best.isValid() || (latest ? date > best : date < best)))
             best = date;
     }
@@ -277,9 +303,8 @@ std::shared_ptr<RowSet> projectRow(Database &db, const QVariant &param)
 {
     const std::optional<qint64> number = projectNumber(param);
     if (!number)
-        return toRowSet(QStringLiteral("Job"), db.query(QStringLiteral("SELECT * FROM Job WHERE 0 = 1")));
-    return toRowSet(QStringLiteral("Job"),
-                    db.query(QStringLiteral("SELECT * FROM Job WHERE Job_ID = ?"), {*number}));
+        return readSet(db, QStringLiteral("Job"), QStringLiteral("SELECT * FROM Job WHERE 0 = 1"));
+    return readSet(db, QStringLiteral("Job"), QStringLiteral("SELECT * FROM Job WHERE Job_ID = ?"), {*number});
 }
 
 // A project with one child set of the rows of `table` carrying its number.
@@ -289,20 +314,21 @@ std::shared_ptr<RowSet> projectWithChildren(Database &db, const QVariantList &pa
     requireCount(params, 1);
     std::shared_ptr<RowSet> jobs = projectRow(db, params.at(0));
     const int idColumn = requireColumn(*jobs, QStringLiteral("Job_ID"), QStringLiteral("Job"));
-    for (ReportRow &job : jobs->rows) {
-        const ResultSet rows = db.query(
-            QStringLiteral("SELECT * FROM %1 WHERE Job_ID = ?").arg(table), {job.values.value(idColumn)});
-        job.children.insert(childName, toRowSet(childName, rows));
-    }
+    for (int r = 0; r < jobs->rows.size(); ++r)
+        jobs->rows.setChild(r, childName,
+                            readSet(db, childName, QStringLiteral("SELECT * FROM %1 WHERE Job_ID = ?").arg(table),
+                                    {jobs->rows.value(r, idColumn)}));
     return jobs;
 }
 
 std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params)
 {
     requireCount(params, 1);
-    std::shared_ptr<RowSet> jobs = projectRow(db, params.at(0));
-    const int idColumn = requireColumn(*jobs, QStringLiteral("Job_ID"), QStringLiteral("Job"));
+    const std::shared_ptr<RowSet> found = projectRow(db, params.at(0));
+    const int idColumn = requireColumn(*found, QStringLiteral("Job_ID"), QStringLiteral("Job"));
 
+    // The project row with its totals after its own columns.
+    auto jobs = emptyLike(*found, found->name);
     const struct { const char *name; Kind kind; } totals[] = {
         {"TotHrs", Kind::Number}, {"TotEstCost", Kind::Currency}, {"DateStarted", Kind::Date},
         {"LastDate", Kind::Date}, {"TotLab", Kind::Currency},     {"TotMat", Kind::Currency}};
@@ -311,14 +337,13 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
         jobs->kinds << total.kind;
     }
 
-    for (ReportRow &job : jobs->rows) {
-        const QVariant id = job.values.value(idColumn);
-        std::shared_ptr<RowSet> log = toRowSet(
-            QStringLiteral("JobLog"),
-            db.query(QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"),
-                     {id}));
-        std::shared_ptr<RowSet> materials = toRowSet(
-            QStringLiteral("JLM"), db.query(QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = ?"), {id}));
+    for (int j = 0; j < found->rows.size(); ++j) {
+        const QVariant id = found->rows.value(j, idColumn);
+        std::shared_ptr<RowSet> log = readSet(
+            db, QStringLiteral("JobLog"),
+            QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"), {id});
+        std::shared_ptr<RowSet> materials =
+            readSet(db, QStringLiteral("JLM"), QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = ?"), {id});
 
         const QString logTable = QStringLiteral("Job_Log");
         const QString matTable = QStringLiteral("Job_Log_Mat");
@@ -333,19 +358,19 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
         // stay in JLM only.
         const auto materialsOfEntry = splitBy(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
                                               QStringLiteral("JLMat"));
-        for (ReportRow &entry : log->rows) {
+        for (int e = 0; e < log->rows.size(); ++e) {
             const std::shared_ptr<RowSet> used =
-                partOf(materialsOfEntry, entry.values.value(entryColumn), *materials, QStringLiteral("JLMat"));
-            entry.children.insert(QStringLiteral("JLMat_Grouping"),
-                                  groupRows(*used, kMaterialGroupColumns, QStringLiteral("JLMat_Grouping"),
-                                            QStringLiteral("JLMat"), matTable));
+                partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials, QStringLiteral("JLMat"));
+            log->rows.setChild(e, QStringLiteral("JLMat_Grouping"),
+                               groupRows(*used, kMaterialGroupColumns, QStringLiteral("JLMat_Grouping"),
+                                         QStringLiteral("JLMat"), matTable));
         }
 
         const QVariant labour = sumCurrency(*log, costColumn);
-        job.values << sumNumber(*log, hoursColumn) << labour << extremeDate(*log, dateColumn, false)
-                   << extremeDate(*log, dateColumn, true) << labour << sumCurrency(*materials, subCostColumn);
-        job.children.insert(QStringLiteral("JobLog"), log);
-        job.children.insert(QStringLiteral("JLM"), materials);
+        QVector<QVariant> job = found->rows.values(j);
+        job << sumNumber(*log, hoursColumn) << labour << extremeDate(*log, dateColumn, false)
+            << extremeDate(*log, dateColumn, true) << labour << sumCurrency(*materials, subCostColumn);
+        jobs->append(job, {{QStringLiteral("JobLog"), log}, {QStringLiteral("JLM"), materials}});
     }
     return jobs;
 }
@@ -357,33 +382,38 @@ std::shared_ptr<RowSet> logGrouped(Database &db, const QVariantList &params, con
     const QString condition =
         QStringLiteral("(%1 LIKE ?) AND (S_Date >= ?) AND (S_Date <= ?)").arg(by);
 
-    std::shared_ptr<RowSet> log = toRowSet(
-        QStringLiteral("Job_Log"),
-        db.query(QStringLiteral("SELECT * FROM Job_Log WHERE %1 ORDER BY S_Date ASC, Task_ID ASC").arg(condition),
-                 bound));
-    const std::shared_ptr<RowSet> materials = toRowSet(
-        QStringLiteral("Job_Log_Mat"),
-        db.query(QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID IN (SELECT Task_ID FROM Job_Log WHERE %1)")
-                     .arg(condition),
-                 bound));
+    std::shared_ptr<RowSet> log = readSet(
+        db, QStringLiteral("Job_Log"),
+        QStringLiteral("SELECT * FROM Job_Log WHERE %1 ORDER BY S_Date ASC, Task_ID ASC").arg(condition), bound);
+    const std::shared_ptr<RowSet> materials = readSet(
+        db, QStringLiteral("Job_Log_Mat"),
+        QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID IN (SELECT Task_ID FROM Job_Log WHERE %1)")
+            .arg(condition),
+        bound);
 
     const QString logTable = QStringLiteral("Job_Log");
     const int entryColumn = requireColumn(*log, QStringLiteral("Task_ID"), logTable);
     const auto materialsOfEntry = splitBy(
         *materials, requireColumn(*materials, QStringLiteral("Task_ID"), QStringLiteral("Job_Log_Mat")),
         QStringLiteral("Job_Log_Mat"));
-    for (ReportRow &entry : log->rows)
-        entry.children.insert(QStringLiteral("Job_Log_Mat"),
-                              partOf(materialsOfEntry, entry.values.value(entryColumn), *materials,
-                                     QStringLiteral("Job_Log_Mat")));
+    for (int e = 0; e < log->rows.size(); ++e)
+        log->rows.setChild(e, QStringLiteral("Job_Log_Mat"),
+                           partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials,
+                                  QStringLiteral("Job_Log_Mat")));
 
-    std::shared_ptr<RowSet> groups =
+    const std::shared_ptr<RowSet> groups =
         groupRows(*log, {by}, QStringLiteral("Job_Log_Grouping"), QStringLiteral("Job_Log"), logTable);
     // The order of the groups is ours to choose; by name reads best in a printed report.
-    std::stable_sort(groups->rows.begin(), groups->rows.end(), [](const ReportRow &a, const ReportRow &b) {
-        return a.values.value(0).toString().compare(b.values.value(0).toString(), Qt::CaseInsensitive) < 0;
+    QVector<int> order(groups->rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&groups](int a, int b) {
+        return groups->rows.value(a, 0).toString().compare(groups->rows.value(b, 0).toString(), Qt::CaseInsensitive)
+            < 0;
     });
-    return groups;
+    auto sorted = emptyLike(*groups, groups->name);
+    for (int g : order)
+        sorted->append(groups->rows.values(g), groups->rows.children(g));
+    return sorted;
 }
 
 QString openFailure(OpenError error, const QString &path, const QString &detail)
@@ -444,7 +474,7 @@ DataEnvironment::DataEnvironment(int number, QString location)
     : m_number(number), m_location(std::move(location))
 {
     auto add = [this](const QString &name, CommandKind kind, const QString &text, Shape shape = Shape::None) {
-        m_commands.push_back(Command{name, kind, shape, text, text, nullptr});
+        m_commands.push_back(Command{name, kind, shape, text, text, {}, nullptr});
     };
     switch (number) {
     case 1: add(QStringLiteral("Materials"), CommandKind::Table, QStringLiteral("Materials")); break;
@@ -506,7 +536,20 @@ void DataEnvironment::closeResult(const QString &command)
 
 void DataEnvironment::setCommandText(const QString &command, const QString &text)
 {
-    this->command(command).text = text;
+    Command &changed = this->command(command);
+    changed.text = text;
+    changed.params.clear();
+}
+
+void DataEnvironment::setParameters(const QString &command, const QVariantList &params)
+{
+    this->command(command).params = params;
+}
+
+QVariantList DataEnvironment::parameters(const QString &command) const
+{
+    const Command *found = findCommand(command);
+    return found ? found->params : QVariantList();
 }
 
 QString DataEnvironment::commandText(const QString &command) const
@@ -539,13 +582,19 @@ Database &DataEnvironment::connection()
 
 void DataEnvironment::run(const QString &commandName, const QVariantList &params)
 {
+    command(commandName).params = params;
+    run(commandName);
+}
+
+void DataEnvironment::run(const QString &commandName)
+{
     Command &command = this->command(commandName);
     // A failed run leaves the result closed rather than showing the previous one as if it
     // answered this run.
     command.result.reset();
     connection(); // an open failure speaks for itself
     try {
-        command.result = execute(command, params);
+        command.result = execute(command);
     } catch (const DbError &e) {
         throw DbError(e.code(), QStringLiteral("The report command %1 of %2 could not be run. %3")
                                     .arg(command.name, name(), e.message()));
@@ -556,25 +605,23 @@ void DataEnvironment::run(const QString &commandName, const QVariantList &params
     }
 }
 
-std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command, const QVariantList &params)
+std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command)
 {
     Database &db = connection();
     switch (command.kind) {
     case CommandKind::Table:
-    case CommandKind::Sql: {
-        const QString statement =
-            command.kind == CommandKind::Table ? QStringLiteral("SELECT * FROM ") + command.text : command.text;
-        if (std::shared_ptr<const RowSet> set = windowed(command, statement, params))
-            return set;
-        return toRowSet(command.name, db.query(statement, params));
-    }
+        return readSet(db, command.name, QStringLiteral("SELECT * FROM ") + command.text, command.params);
+    case CommandKind::Sql:
+        return readSet(db, command.name, command.text, command.params);
     case CommandKind::Shaped:
         break;
     }
     if (command.text != command.designedText)
         throw DbError(DbError::Code::Failed, QStringLiteral("Its shape text was changed; only the designed "
                                                             "shape can be run."));
+    const QVariantList &params = command.params;
     std::shared_ptr<RowSet> set;
+    ReadTogether oneRead(db);
     switch (command.shape) {
     case Shape::ProjectMaterials:
         set = projectWithChildren(db, params, QStringLiteral("Job_Materials"), QStringLiteral("Mat"));
@@ -590,57 +637,6 @@ std::shared_ptr<const RowSet> DataEnvironment::execute(const Command &command, c
     if (!set)
         throw DbError(DbError::Code::Failed, QStringLiteral("The command has no shape to run."));
     set->name = command.name;
-    return set;
-}
-
-// The rows of a table or SQL command, counted first and then read a window at a time by
-// the same statement with LIMIT and OFFSET, so that every window follows one order. Null
-// when the statement cannot be counted or limited that way (its own LIMIT, a closing
-// ";"): it is then read whole, and a statement that fails tells why there.
-std::shared_ptr<const RowSet> DataEnvironment::windowed(const Command &command, const QString &statement,
-                                                        const QVariantList &params)
-{
-    Database &db = connection();
-    const QString limited = statement + QStringLiteral("\nLIMIT ? OFFSET ?");
-    qint64 count = 0;
-    ResultSet first;
-    try {
-        const ResultSet counted = db.query(QStringLiteral("SELECT COUNT(*) AS N FROM (\n%1\n)").arg(statement), params);
-        if (counted.rows.isEmpty() || counted.rows.first().isEmpty())
-            return nullptr;
-        count = counted.rows.first().first().toLongLong();
-        first = db.query(limited, QVariantList(params) << m_rowWindow << 0);
-    } catch (const DbError &) {
-        return nullptr;
-    }
-    if (count > std::numeric_limits<int>::max())
-        return nullptr;
-
-    auto set = std::make_shared<RowSet>();
-    set->name = command.name;
-    for (const Column &column : first.columns) {
-        set->columns << column.name;
-        set->kinds << column.kind;
-    }
-    if (count <= m_rowWindow && first.rows.size() == count) {
-        set->rows.reserve(int(first.rows.size()));
-        for (QVector<QVariant> &values : first.rows)
-            set->rows.push_back(ReportRow{std::move(values), {}});
-        return set;
-    }
-    // The rows keep the connection they are read through, so a report laid out from them
-    // can still be painted after the data source has been released.
-    const QString where = QStringLiteral("The report command %1 of %2 could not be read.").arg(command.name, name());
-    set->rows = RowList::windowed(
-        int(count), m_rowWindow,
-        [db = m_db, limited, params, where](qint64 from, int rows) {
-            try {
-                return db->query(limited, QVariantList(params) << rows << from).rows;
-            } catch (const DbError &e) {
-                throw DbError(e.code(), where + QLatin1Char(' ') + e.message());
-            }
-        },
-        std::move(first.rows));
     return set;
 }
 

@@ -6,7 +6,6 @@
 #include <QVariantList>
 #include <QVector>
 
-#include <algorithm>
 #include <memory>
 
 namespace ll {
@@ -32,21 +31,25 @@ public:
     DataEnvironment &operator=(const DataEnvironment &) = delete;
 
     bool resultOpen(const QString &command) const;
+    // Closes the result; the command keeps its text and parameters.
     void closeResult(const QString &command);
     // Table commands take a table name with an optional condition, SQL commands a SELECT.
+    // A new text starts without parameters.
     void setCommandText(const QString &command, const QString &text);
     QString commandText(const QString &command) const;
-    // Runs the command; its result replaces the previous one. Shaped commands take their
-    // parameters in order; table and SQL commands bind them to the "?" marks of the text.
-    void run(const QString &command, const QVariantList &params = {});
+    // The values of the command's parameters, in order: shaped commands take them as their
+    // parameters, table and SQL commands bind them to the "?" marks of the text. They stay
+    // with the command until they are set again or its text changes, so that a report that
+    // runs a closed command (its show) runs it with what the caller set.
+    void setParameters(const QString &command, const QVariantList &params);
+    QVariantList parameters(const QString &command) const;
+    // Runs the command with these parameters, which it keeps; its result replaces the
+    // previous one. The result is a snapshot: every row is read before run() returns, and
+    // no read stays open on the file.
+    void run(const QString &command, const QVariantList &params);
+    // Runs the command with the parameters it has.
+    void run(const QString &command);
     std::shared_ptr<const RowSet> result(const QString &command) const; // null when closed
-
-    // Table and SQL commands read their rows this many at a time while a report reads
-    // them, holding only a few windows; a result no longer than one window is read whole.
-    // Takes effect at the next run.
-    void setRowWindow(int rows) { m_rowWindow = std::max(1, rows); }
-    int rowWindow() const { return m_rowWindow; }
-    static constexpr int kDefaultRowWindow = 256;
 
 private:
     enum class CommandKind { Table, Sql, Shaped };
@@ -58,6 +61,7 @@ private:
         Shape shape = Shape::None;
         QString designedText;
         QString text;
+        QVariantList params;
         std::shared_ptr<const RowSet> result;
     };
 
@@ -66,15 +70,12 @@ private:
     Command &command(const QString &name);
     const Command *findCommand(const QString &name) const;
     Database &connection();
-    std::shared_ptr<const RowSet> execute(const Command &command, const QVariantList &params);
-    std::shared_ptr<const RowSet> windowed(const Command &command, const QString &statement,
-                                           const QVariantList &params);
+    std::shared_ptr<const RowSet> execute(const Command &command);
 
     int m_number;
     QString m_location;
     std::shared_ptr<Database> m_db;
     QVector<Command> m_commands;
-    int m_rowWindow = kDefaultRowWindow;
 };
 
 } // namespace ll

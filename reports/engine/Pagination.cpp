@@ -2,19 +2,9 @@
 
 namespace ll {
 
-const RowSet *childSetOf(const ReportRow &row, const QString &name)
-{
-    const auto exact = row.children.constFind(name);
-    if (exact != row.children.constEnd())
-        return exact->get();
-    for (auto it = row.children.constBegin(); it != row.children.constEnd(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it->get();
-    return nullptr;
-}
-
-Paginator::Paginator(const ReportLayout &layout, int paperHeight, HeightOf heightOf)
-    : m_layout(layout), m_paperHeight(paperHeight), m_heightOf(std::move(heightOf)), m_levels(layout.levels())
+Paginator::Paginator(const ReportLayout &layout, int paperHeight, HeightOf heightOf, BreakOf breakOf)
+    : m_layout(layout), m_paperHeight(paperHeight), m_heightOf(std::move(heightOf)), m_breakOf(std::move(breakOf)),
+      m_levels(layout.levels())
 {
     m_groups.resize(m_levels.size());
     for (int i = 0; i < layout.bands.size(); ++i) {
@@ -45,9 +35,9 @@ int Paginator::heightFor(int band, const RowPath &path) const
     return m_layout.bands.at(band).hidden ? 0 : m_heightOf(band, path);
 }
 
-const RowSet *Paginator::childSet(const ReportRow &row, int level) const
+const RowSet *Paginator::childSet(const RowSet &set, int row, int level) const
 {
-    return level < m_levels.size() ? childSetOf(row, m_levels.at(level)) : nullptr;
+    return level < m_levels.size() ? set.rows.child(row, m_levels.at(level)) : nullptr;
 }
 
 Pagination Paginator::run(const RowSet *top)
@@ -56,6 +46,9 @@ Pagination Paginator::run(const RowSet *top)
     m_footerHeight = 0;
     for (int f : m_pageFooters)
         m_footerHeight += heightFor(f, {});
+    m_headerHeight = 0;
+    for (int h : m_pageHeaders)
+        m_headerHeight += shows(h, {}) ? heightFor(h, {}) : 0;
 
     startPage(true);
     if (top)
@@ -71,10 +64,14 @@ void Paginator::startPage(bool first)
     m_result.pageStarts.append(qint32(m_result.bands.size()));
     m_y = m_layout.margins.top;
     m_bodyUsed = false;
-    // The report header comes first on page 1, above the page header.
-    if (first)
+    // The report header comes first on page 1, above the page header. One taller than a
+    // page continues on pages that already have their headers.
+    if (first) {
         for (int h : m_reportHeaders)
             place(h, {});
+        if (m_result.pageCount() > 1)
+            return;
+    }
     for (int h : m_pageHeaders) {
         if (!shows(h, {}))
             continue;
@@ -86,7 +83,7 @@ void Paginator::startPage(bool first)
 
 void Paginator::finishPage()
 {
-    int y = m_paperHeight - m_layout.margins.bottom - m_footerHeight;
+    int y = bodyBottom();
     for (int f : m_pageFooters) {
         if (!shows(f, {}))
             continue;
@@ -96,34 +93,79 @@ void Paginator::finishPage()
     }
 }
 
-void Paginator::place(int band, const RowPath &path, int keepWith)
+void Paginator::append(int band, const RowPath &path, int from, int height, bool part)
 {
-    if (!shows(band, path))
-        return;
-    const int height = heightFor(band, path);
-    const int bottom = m_paperHeight - m_layout.margins.bottom - m_footerHeight;
-    // A band never splits; one taller than a whole page still gets a page of its own.
-    if (m_bodyUsed && m_y + height + keepWith > bottom) {
-        finishPage();
-        startPage();
-    }
     const int level = m_bandLevels.at(band);
     PlacedBand *last = m_result.bands.isEmpty() ? nullptr : &m_result.bands.last();
-    if (last && level >= 0 && last->band == band && last->height == height && last->level == level
-        && last->y + last->height * last->count == m_y && last->pathAt(last->count) == path) {
+    if (!part && last && !last->part && level >= 0 && last->band == band && last->height == height
+        && last->level == level && last->y + last->height * last->count == m_y && last->pathAt(last->count) == path) {
         ++last->count;
     } else {
-        m_result.bands.append({band, m_y, height, 1, path, level});
+        PlacedBand placed{band, m_y, height, 1, path, level};
+        placed.from = from;
+        placed.part = part;
+        m_result.bands.append(placed);
     }
     m_y += height;
     m_bodyUsed = true;
 }
 
+void Paginator::place(int band, const RowPath &path, int keepWith)
+{
+    if (!shows(band, path))
+        return;
+    const int height = heightFor(band, path);
+    if (m_y + height + keepWith <= bodyBottom() || (!m_bodyUsed && m_y + height <= bodyBottom())) {
+        append(band, path, 0, height, false);
+        return;
+    }
+    const Band &b = m_layout.bands.at(band);
+    const int pageRoom = bodyBottom() - m_layout.margins.top - m_headerHeight;
+    const bool grown = height > b.height;
+    if (m_bodyUsed && height + keepWith <= pageRoom && (b.keptTogether || !grown)) {
+        finishPage();
+        startPage();
+        append(band, path, 0, height, false);
+        return;
+    }
+    split(band, path, height);
+}
+
+void Paginator::split(int band, const RowPath &path, int height)
+{
+    int from = 0;
+    for (;;) {
+        const int room = bodyBottom() - m_y;
+        if (height - from <= room) {
+            append(band, path, from, height - from, from > 0);
+            return;
+        }
+        int cut = room > 0 && m_breakOf ? m_breakOf(band, path, from, from + room) : from;
+        if (cut <= from) {
+            if (m_bodyUsed) {
+                // Not one line of it fits here: it starts on the next page.
+                finishPage();
+                startPage();
+                continue;
+            }
+            // Not one line fits even an empty page: it is cut where the body ends.
+            cut = room > 0 ? from + room : height;
+        }
+        cut = std::min(cut, height);
+        append(band, path, from, cut - from, true);
+        from = cut;
+        if (from >= height)
+            return;
+        finishPage();
+        startPage();
+    }
+}
+
 int Paginator::followingHeight(int level, const RowSet *set, const RowPath &path) const
 {
-    const ReportRow &row = set->rows.at(path.rows[level]);
+    const int row = path.rows[level];
     const int deepest = int(m_levels.size()) - 1;
-    const RowSet *child = childSet(row, level + 1);
+    const RowSet *child = childSet(*set, row, level + 1);
     if (!child || child->rows.isEmpty()) {
         int footers = 0;
         for (int f : m_groups.at(level).footers)
@@ -160,7 +202,7 @@ void Paginator::walk(int level, const RowSet *set, RowPath path)
             }
             place(h, path, b.keptTogether ? followingHeight(level, set, path) : 0);
         }
-        if (const RowSet *child = childSet(set->rows.at(i), level + 1))
+        if (const RowSet *child = childSet(*set, i, level + 1))
             walk(level + 1, child, path);
         for (int f : m_groups.at(level).footers)
             place(f, path);

@@ -22,13 +22,18 @@ struct RowPath {
 // One band placed on a page, or a run of `count` of them: the same band for consecutive
 // rows of its level, each `height` high, one under the other. All that is kept between
 // layout and painting; a page of plain lines keeps three records, not one per line.
+//
+// A band too tall for the space left continues on the next page: each page then holds a
+// part of it, `height` twips of the band from `from` down.
 struct PlacedBand {
     qint32 band = 0;   // index into ReportLayout::bands
     qint32 y = 0;      // twips from the top of the paper
-    qint32 height = 0; // of one band as printed, grown controls included
+    qint32 height = 0; // of one band as printed, grown controls included; of a part, the part's
     qint32 count = 1;
     RowPath path;      // of the first band of the run
     qint32 level = -1; // the level whose row index steps along the run
+    qint32 from = 0;   // of a part: where in the band it begins
+    bool part = false; // a part of a band split across pages (never a run)
 
     RowPath pathAt(int k) const
     {
@@ -49,7 +54,8 @@ struct Pagination {
         QVector<PlacedBand> all;
         for (const PlacedBand &run : bands)
             for (int k = 0; k < run.count; ++k)
-                all.append({run.band, run.y + k * run.height, run.height, 1, run.pathAt(k), run.level});
+                all.append({run.band, run.y + k * run.height, run.height, 1, run.pathAt(k), run.level, run.from,
+                            run.part});
         return all;
     }
 
@@ -62,13 +68,22 @@ struct Pagination {
 };
 
 // Pass one: walks the hierarchy of rows, places each band below the previous one and
-// breaks pages. The height of a band for a row comes from `heightOf`, so that the breaking
-// rules can be tested without fonts.
+// breaks pages. The height of a band for a row comes from `heightOf`, and where a band may
+// be cut from `breakOf`, so that the breaking rules can be tested without fonts.
+//
+// A band that does not fit the space left moves to the next page whole when it fits a page
+// and either kept its designed height or is kept together; otherwise (it grew, or it is
+// taller than a page) it starts where it is and continues on the following pages, each
+// part cut where `breakOf` allows. Nothing is placed outside the body of a page.
 class Paginator final {
 public:
     using HeightOf = std::function<int(int band, const RowPath &path)>;
+    // The furthest offset into the band, greater than `from` and at most `limit`, at which it
+    // may be cut with something of it above the cut and no line of text across it; `from`
+    // when there is none.
+    using BreakOf = std::function<int(int band, const RowPath &path, int from, int limit)>;
 
-    Paginator(const ReportLayout &layout, int paperHeight, HeightOf heightOf);
+    Paginator(const ReportLayout &layout, int paperHeight, HeightOf heightOf, BreakOf breakOf = {});
 
     // `top` may be null (a closed or empty result): the pages then hold the headers and
     // footers only.
@@ -84,15 +99,19 @@ private:
     void startPage(bool first = false);
     void finishPage();
     void place(int band, const RowPath &path, int keepWith = 0);
+    void split(int band, const RowPath &path, int height);
+    void append(int band, const RowPath &path, int from, int height, bool part);
+    int bodyBottom() const { return m_paperHeight - m_layout.margins.bottom - m_footerHeight; }
     int heightFor(int band, const RowPath &path) const;
     bool shows(int band, const RowPath &path) const;
     // Height of what prints right after the group headers of `level` for `path`.
     int followingHeight(int level, const RowSet *set, const RowPath &path) const;
-    const RowSet *childSet(const ReportRow &row, int level) const;
+    const RowSet *childSet(const RowSet &set, int row, int level) const;
 
     const ReportLayout &m_layout;
     int m_paperHeight;
     HeightOf m_heightOf;
+    BreakOf m_breakOf;
     QStringList m_levels;
     QVector<Level> m_groups;
     int m_detail = -1;
@@ -102,13 +121,11 @@ private:
     QVector<int> m_reportFooters;
     QVector<int> m_bandLevels;
     int m_footerHeight = 0;
+    int m_headerHeight = 0; // of the page headers: where the body of a page begins
 
     Pagination m_result;
     int m_y = 0;
     bool m_bodyUsed = false; // something beyond the page header stands on the current page
 };
-
-// The named child set of a row (exact name first, then without regard to case).
-const RowSet *childSetOf(const ReportRow &row, const QString &name);
 
 } // namespace ll

@@ -133,13 +133,7 @@ bool Report::printLaidOut(QWidget *parent)
         || chosen.orientation() != m_document.orientation()) {
         m_document.setPageSize(chosen.pageSize());
         m_document.setOrientation(chosen.orientation());
-        try {
-            layOut(m_document.rows());
-        } catch (const std::exception &e) {
-            tellFailure(parent, caption(), QStringLiteral("The report could not be printed."),
-                        QString::fromUtf8(e.what()));
-            return false;
-        }
+        layOut(m_document.rows());
     }
     QString error;
     if (!m_document.print(&printer, &error)) {

@@ -35,11 +35,11 @@ public:
     bool setLabelCaption(const QString &band, const QString &label, const QString &text);
 
     // Lays the report out again from the current result of its command; runs the command
-    // with its current text first when the result is closed. False, with *error set, when
-    // the data cannot be read; the previous layout then stays.
+    // first, with the text and parameters the caller set, when the result is closed. False,
+    // with *error set, when the data cannot be read; the previous layout then stays.
     bool refresh(QString *error = nullptr);
-    // Lays the report out from rows at hand (null: no rows). Throws ll::DbError when rows
-    // read from the database on demand cannot be read; the previous layout then stays.
+    // Lays the report out from rows at hand (null: no rows). The report keeps them: it
+    // prints what it laid out, whatever the command or the database hold later.
     void layOut(std::shared_ptr<const RowSet> rows);
 
     // Refreshes and opens the non-modal preview, or refreshes the preview already open.

@@ -1,93 +1,95 @@
 #include "reports/engine/ReportData.h"
 
-#include <stdexcept>
-
 namespace ll {
 
-RowList RowList::windowed(int size, int window, Fetch fetch, QVector<QVector<QVariant>> firstWindow)
+RowList RowList::fromCells(CellTable cells, int width)
 {
     RowList list;
-    list.m_windows = std::make_shared<Windows>();
-    list.m_windows->size = std::max(0, size);
-    list.m_windows->window = std::max(1, window);
-    list.m_windows->fetch = std::move(fetch);
-    if (!firstWindow.isEmpty()) {
-        Window &w = list.m_windows->kept[0];
-        w.first = 0;
-        w.lastUse = ++list.m_windows->clock;
-        const int n = std::min<int>(int(firstWindow.size()), std::min(list.m_windows->window, list.m_windows->size));
-        w.rows.reserve(n);
-        for (int i = 0; i < n; ++i)
-            w.rows.push_back(ReportRow{std::move(firstWindow[i]), {}});
-    }
+    list.m_width = width;
+    list.m_count = width > 0 ? int(cells.rowCount()) : 0;
+    list.m_cells = std::move(cells);
     return list;
 }
 
-int RowList::size() const
+QVariant RowList::value(int row, int column) const
 {
-    return m_windows ? m_windows->size : int(m_rows.size());
+    if (row < 0 || row >= m_count || column < 0 || column >= m_width)
+        return {};
+    return m_cells.value(row, column);
 }
 
-const ReportRow &RowList::at(int index) const
+QVector<QVariant> RowList::values(int row) const
 {
-    if (!m_windows)
-        return m_rows.at(index);
-    Windows &w = *m_windows;
-    Q_ASSERT(index >= 0 && index < w.size);
-    const int first = index - index % w.window;
-    Window *slot = nullptr;
-    for (Window &kept : w.kept) {
-        if (kept.first == first) {
-            slot = &kept;
-            break;
-        }
+    if (row < 0 || row >= m_count || m_width == 0)
+        return {};
+    return m_cells.row(row);
+}
+
+const RowSet *RowList::child(int row, const QString &name) const
+{
+    if (row < 0 || row >= m_children.size())
+        return nullptr;
+    const ChildSets &sets = m_children.at(row);
+    const auto exact = sets.constFind(name);
+    if (exact != sets.constEnd())
+        return exact->get();
+    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it->get();
+    return nullptr;
+}
+
+std::shared_ptr<RowSet> RowList::sharedChild(int row, const QString &name) const
+{
+    if (row < 0 || row >= m_children.size())
+        return nullptr;
+    const ChildSets &sets = m_children.at(row);
+    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
+        if (it.key() == name)
+            return it.value();
+    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return nullptr;
+}
+
+ChildSets RowList::children(int row) const
+{
+    return row >= 0 && row < m_children.size() ? m_children.at(row) : ChildSets();
+}
+
+void RowList::append(int width, const QVector<QVariant> &values, ChildSets children)
+{
+    if (m_count == 0) {
+        m_cells.reset(width);
+        m_width = width;
     }
-    if (!slot) {
-        const int count = std::min(w.window, w.size - first);
-        QVector<QVector<QVariant>> values = w.fetch(first, count);
-        ++w.reads;
-        slot = &w.kept[0];
-        for (Window &kept : w.kept)
-            if (kept.lastUse < slot->lastUse)
-                slot = &kept;
-        slot->first = first;
-        slot->rows.clear();
-        slot->rows.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            // Rows deleted since the count was taken print as empty lines rather than
-            // shifting the pages already laid out.
-            slot->rows.push_back(ReportRow{i < values.size() ? std::move(values[i]) : QVector<QVariant>(), {}});
-        }
+    Q_ASSERT(width == m_width);
+    if (m_width > 0)
+        m_cells.appendRow(values);
+    if (!children.isEmpty() || !m_children.isEmpty()) {
+        m_children.resize(m_count);
+        m_children.append(std::move(children));
     }
-    slot->lastUse = ++w.clock;
-    return slot->rows.at(index - first);
+    ++m_count;
 }
 
-ReportRow &RowList::operator[](int index)
+void RowList::setValue(int row, int column, const QVariant &value)
 {
-    return held()[index];
+    if (row < 0 || row >= m_count || column < 0 || column >= m_width)
+        return;
+    QVector<QVariant> values = m_cells.row(row);
+    values[column] = value;
+    m_cells.setRow(row, values);
 }
 
-QVector<ReportRow> &RowList::held()
+void RowList::setChild(int row, const QString &name, std::shared_ptr<RowSet> set)
 {
-    if (m_windows)
-        throw std::logic_error("rows read from the database a window at a time cannot be changed");
-    return m_rows;
-}
-
-int RowList::rowsHeld() const
-{
-    if (!m_windows)
-        return int(m_rows.size());
-    int rows = 0;
-    for (const Window &kept : m_windows->kept)
-        rows += kept.first >= 0 ? int(kept.rows.size()) : 0;
-    return rows;
-}
-
-int RowList::reads() const
-{
-    return m_windows ? m_windows->reads : 0;
+    if (row < 0 || row >= m_count)
+        return;
+    if (m_children.size() < m_count)
+        m_children.resize(m_count);
+    m_children[row].insert(name, std::move(set));
 }
 
 } // namespace ll

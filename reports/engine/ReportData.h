@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CellTable.h"
 #include "data/Value.h"
 
 #include <QHash>
@@ -8,104 +9,51 @@
 #include <QVariant>
 #include <QVector>
 
-#include <array>
-#include <functional>
 #include <memory>
 
 namespace ll {
 
 struct RowSet;
 
-// One row of a report command's result: its column values and its named child sets
-// (a shaped command's APPEND and COMPUTE levels). Totals of a shaped command (TotHrs,
-// TotMat, ...) are ordinary columns of the parent row; a total over no rows is null.
-struct ReportRow {
-    QVector<QVariant> values; // as fromStorage() hands them out: qint64, double, QDate, QString
-    QHash<QString, std::shared_ptr<RowSet>> children;
-};
+// The named child sets of one row: a shaped command's APPEND and COMPUTE levels.
+using ChildSets = QHash<QString, std::shared_ptr<RowSet>>;
 
-// The rows of a set: either all held (shaped commands, sets built by hand) or read from
-// the database a window at a time (table and SQL commands), so that a long listing never
-// holds all its rows. Reading is the same either way; only held rows can be changed.
+// The rows of a set as a command read them, once: values kept in their own form in a cell
+// table (a text that repeats down a column is held once), with the child sets of the rows
+// that have any. A report lays out and paints from these rows only, so what it prints is
+// what was read when it was laid out, whatever the database holds by then.
 //
-// A reference handed out by at() of windowed rows stays valid until rows of two other
-// windows have been read.
+// Values come out as fromStorage() hands them out: qint64, double, Money, QDate, QString,
+// or null. Totals of a shaped command (TotHrs, TotMat, ...) are ordinary columns of the
+// parent row; a total over no rows is null.
 class RowList final {
 public:
-    // Reads `count` rows starting at row `first`, in the command's order. Throws
-    // ll::DbError when the rows cannot be read.
-    using Fetch = std::function<QVector<QVector<QVariant>>(qint64 first, int count)>;
-
     RowList() = default;
-    // `size` rows read `window` at a time through `fetch`; `firstWindow` (the rows from 0
-    // on, already read) may be empty.
-    static RowList windowed(int size, int window, Fetch fetch, QVector<QVector<QVariant>> firstWindow = {});
+    // The rows a query put into `cells` (see Database::queryInto), `width` columns each.
+    static RowList fromCells(CellTable cells, int width);
 
-    bool isWindowed() const { return m_windows != nullptr; }
-    int size() const;
-    bool isEmpty() const { return size() == 0; }
-    const ReportRow &at(int index) const;
-    const ReportRow &operator[](int index) const { return at(index); }
-    const ReportRow &first() const { return at(0); }
-    const ReportRow &last() const { return at(size() - 1); }
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
 
-    // Held rows only; windowed rows throw std::logic_error.
-    ReportRow &operator[](int index);
-    void reserve(int count) { held().reserve(count); }
-    void push_back(ReportRow row) { held().push_back(std::move(row)); }
-    void append(ReportRow row) { held().push_back(std::move(row)); }
-    QVector<ReportRow>::iterator begin() { return held().begin(); }
-    QVector<ReportRow>::iterator end() { return held().end(); }
+    // Null for a row or column outside the set.
+    QVariant value(int row, int column) const;
+    QVector<QVariant> values(int row) const;
+    // The child set of `row` named `name` (exact name first, then without regard to case);
+    // null when it has none.
+    const RowSet *child(int row, const QString &name) const;
+    std::shared_ptr<RowSet> sharedChild(int row, const QString &name) const;
+    ChildSets children(int row) const;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = ReportRow;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const ReportRow *;
-        using reference = const ReportRow &;
-        const_iterator() = default;
-        const_iterator(const RowList *list, int index) : m_list(list), m_index(index) {}
-        reference operator*() const { return m_list->at(m_index); }
-        pointer operator->() const { return &m_list->at(m_index); }
-        const_iterator &operator++() { ++m_index; return *this; }
-        const_iterator operator++(int) { const_iterator before = *this; ++m_index; return before; }
-        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
-        bool operator!=(const const_iterator &other) const { return m_index != other.m_index; }
-    private:
-        const RowList *m_list = nullptr;
-        int m_index = 0;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
-    const_iterator cbegin() const { return begin(); }
-    const_iterator cend() const { return end(); }
-
-    // Windowed rows: how many are held now and how many reads have been made, so that the
-    // bound on memory can be checked. Held rows report their count and no reads.
-    int rowsHeld() const;
-    int reads() const;
+    // Building a set: rows of `width` values, in order.
+    void append(int width, const QVector<QVariant> &values, ChildSets children = {});
+    void setValue(int row, int column, const QVariant &value);
+    void setChild(int row, const QString &name, std::shared_ptr<RowSet> set);
 
 private:
-    static constexpr int kWindowsKept = 2;
-    struct Window {
-        int first = -1; // index of its first row; -1 when unused
-        QVector<ReportRow> rows;
-        quint64 lastUse = 0;
-    };
-    struct Windows {
-        int size = 0;
-        int window = 256;
-        Fetch fetch;
-        std::array<Window, kWindowsKept> kept;
-        quint64 clock = 0;
-        int reads = 0;
-    };
-
-    QVector<ReportRow> &held();
-
-    QVector<ReportRow> m_rows;
-    std::shared_ptr<Windows> m_windows; // shared by copies: one cache per result
+    CellTable m_cells;
+    int m_width = 0;
+    int m_count = 0;
+    QVector<ChildSets> m_children; // empty while no row has a child set
 };
 
 // A named set of rows with its columns, such as "Job", "JobLog" or "JLMat_Grouping".
@@ -122,10 +70,11 @@ struct RowSet {
                 return i;
         return -1;
     }
-    QVariant value(int row, const QString &columnName) const
+    QVariant value(int row, const QString &columnName) const { return rows.value(row, column(columnName)); }
+    // Appends a row, its values in the order of the columns.
+    void append(const QVector<QVariant> &values, ChildSets children = {})
     {
-        const int c = column(columnName);
-        return c < 0 || row < 0 || row >= rows.size() ? QVariant() : rows.at(row).values.value(c);
+        rows.append(int(columns.size()), values, std::move(children));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "reports/engine/ReportLayout.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QRectF>
@@ -28,7 +29,8 @@ struct PageItem {
     QString control;  // label name, caption as designed, or column
     QString text;     // as printed (codes replaced, one line per line printed)
     qreal textRight = 0; // where the printed text ends on the right
-    QRectF rect;      // of the control, grown height included
+    QRectF rect;      // of the control as printed on this page: grown, widened, or the part
+                      // of it on this page when its band continues on the next
     int lines = 0;    // text lines printed
     Align align = Align::Left;
     TextStyles style;
@@ -36,9 +38,21 @@ struct PageItem {
     bool dotted = false;
 };
 
+// The paper a report is laid out on until the printer's is chosen: Letter where the locale
+// measures in US units, A4 elsewhere.
+QPageSize localePaper(const QLocale &locale);
+
 // A laid-out report: a layout, the rows it prints and the page records of pass one.
 // Any page can be painted at any time to any painter (pass two); nothing of a painted page
-// is kept, so painting every page costs no more memory than painting one.
+// is kept, so painting every page costs no more memory than painting one. The rows are a
+// snapshot that nothing changes, and every band is painted at the place and height pass one
+// gave it, so every painting of a page is the same.
+//
+// Text as it prints: a line break inside a value breaks the line in a control that grows
+// and is a blank in one that does not. A label holding a page code ("%D", "%p", "%P")
+// prints on one line; a label that does not fit its box takes the free room beside it on
+// its line (up to the next control or the edge of the report width) rather than wrapping
+// or running into another control.
 class ReportDocument final {
 public:
     explicit ReportDocument(ReportLayout layout);
@@ -58,8 +72,6 @@ public:
     void setPrintDate(const QDate &date) { m_fixedDate = date; }
 
     // Pass one. `rows` may be null: the report then shows its headers and footers only.
-    // Rows read from the database as they are needed may fail to be read: ll::DbError is
-    // thrown and the previous layout stays.
     void layOut(std::shared_ptr<const RowSet> rows);
     bool isLaidOut() const { return m_laidOut; }
     std::shared_ptr<const RowSet> rows() const { return m_rows; }
@@ -72,14 +84,15 @@ public:
     // Pass two: paints one page (0-based) with the paper's top left at the painter's origin,
     // in the painter's device units (its logical resolution), any transform already set on
     // the painter applied on top (the preview's zoom).
-    // A page whose rows cannot be read is painted up to them; readError() then tells why.
     void paintPage(int page, QPainter &painter) const;
-    QString readError() const { return m_readError; }
     QVector<PageItem> pageItems(int page) const;
 
     // Prints the printer's page range (all pages when none is chosen). The printer's paper
     // should match pageSize() and orientation(); the caller lays out again if not.
     bool print(QPrinter *printer, QString *error = nullptr) const;
+    // Writes every page to a temporary file beside `path` and puts it in place of `path`
+    // only when every write succeeded; on failure the file at `path` is as it was and no
+    // partial file is left. A target that is not a plain file (a device) is refused.
     bool exportPdf(const QString &path, QString *error = nullptr) const;
 
     // Paintings since the last reset, and the lowest and highest page painted (-1 when
@@ -93,16 +106,23 @@ public:
 
 private:
     struct Rows;
+    struct Drawing;
     Rows resolve(const RowPath &path) const;
     int bandHeight(int band, const RowPath &path) const;
+    int bandBreak(int band, const RowPath &path, int from, int limit) const;
+    int arrange(int band, const int *growth, int *shift) const;
+    void draw(int band, const RowPath &path, int page, Drawing &drawing) const;
+    void fitOnOneLine(int band, int control, const int *shift, Drawing &drawing) const;
     QString controlText(const Control &control, int controlLevel, int bandLevel, const Rows &rows, int page) const;
     void render(int page, Sink &sink) const;
-    void renderBand(int band, int y, const RowPath &path, int page, Sink &sink) const;
+    void renderBand(const PlacedBand &run, int k, int page, Sink &sink) const;
 
     ReportLayout m_layout;
     QStringList m_levels;
     QVector<int> m_bandLevels;
     QVector<QVector<int>> m_controlLevels; // level of the set each field or sum reads
+    QVector<QVector<int>> m_controlOrder;  // each band's controls from the top down
+    QVector<bool> m_bandGrows;             // a control of the band may grow
     QPageLayout::Orientation m_orientation;
     QPageSize m_pageSize;
     QDate m_fixedDate;
@@ -111,7 +131,6 @@ private:
     std::shared_ptr<const RowSet> m_rows;
     Pagination m_pages;
     bool m_laidOut = false;
-    mutable QString m_readError;
     mutable int m_pagesPainted = 0;
     mutable int m_lowestPainted = -1;
     mutable int m_highestPainted = -1;

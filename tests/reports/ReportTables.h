@@ -22,9 +22,7 @@ inline std::shared_ptr<RowSet> tableSet(const QString &name, const QStringList &
 
 inline void addRow(RowSet &set, const QVariantList &values)
 {
-    ReportRow row;
-    row.values = QVector<QVariant>(values.begin(), values.end());
-    set.rows.append(row);
+    set.append(QVector<QVariant>(values.begin(), values.end()));
 }
 
 inline std::shared_ptr<RowSet> clients(int count)

@@ -83,19 +83,19 @@ QStringList column(const RowSet &set, const QString &name)
     return values;
 }
 
-std::shared_ptr<RowSet> child(const ReportRow &row, const QString &name)
+// The child set `name` of row `row` of `set`.
+const RowSet *child(const RowSet &set, int row, const QString &name)
 {
-    const auto found = row.children.constFind(name);
-    return found == row.children.cend() ? nullptr : found.value();
+    return set.rows.child(row, name);
 }
 
 // "Ann:2,Bob:2": each group's value and how many log entries it holds.
 QString groupSummary(const RowSet &groups)
 {
     QStringList parts;
-    for (const ReportRow &group : groups.rows) {
-        const std::shared_ptr<RowSet> log = child(group, QStringLiteral("Job_Log"));
-        parts << QStringLiteral("%1:%2").arg(group.values.value(0).toString()).arg(log ? log->rows.size() : -1);
+    for (int g = 0; g < groups.rows.size(); ++g) {
+        const RowSet *log = child(groups, g, QStringLiteral("Job_Log"));
+        parts << QStringLiteral("%1:%2").arg(groups.rows.value(g, 0).toString()).arg(log ? log->rows.size() : -1);
     }
     return parts.join(QLatin1Char(','));
 }
@@ -120,6 +120,7 @@ private slots:
     void logReportsGroupTheEntriesTheirParametersSelect_data();
     void logReportsGroupTheEntriesTheirParametersSelect();
     void dateBoundsInTheLocaleShortFormReadDayFirstWhereTheLocaleDoes();
+    void aFourDigitYearBeforeNineteenThirtyIsTakenAsWritten();
     void progressOfProjectHoldsEntriesTheirMaterialsAndExactTotals();
     void pendingMaterialsCountInTheProjectButUnderNoEntry();
     void progressOfProjectWithoutEntriesHasEmptySetsAndNoTotals();
@@ -132,6 +133,7 @@ private slots:
     void projectListTableCommandFiltersByItsCondition_data();
     void projectListTableCommandFiltersByItsCondition();
     void incompleteTasksCommandRunsItsTextWithBoundValues();
+    void parametersStayWithTheCommandUntilItsTextChanges();
     void commandsStartWithTheirDesignedTexts_data();
     void commandsStartWithTheirDesignedTexts();
     void changedShapeTextIsRefusedUntilRestored();
@@ -214,22 +216,22 @@ void TestDataEnvironment::employeeReportHasOneGroupPerEmployeeWithBothBoundsIncl
     // Cy worked only after the upper bound, Ann's entry of 31 December 1969 is before the lower.
     QCOMPARE(groupSummary(*groups), QStringLiteral("Ann:2,Bob:2,Dee:1"));
 
-    for (const ReportRow &group : groups->rows) {
-        const QStringList names = column(*child(group, QStringLiteral("Job_Log")), QStringLiteral("Employee"));
-        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()), QSet<QString>{group.values.first().toString()});
+    for (int g = 0; g < groups->rows.size(); ++g) {
+        const QStringList names = column(*child(*groups, g, QStringLiteral("Job_Log")), QStringLiteral("Employee"));
+        QCOMPARE(QSet<QString>(names.cbegin(), names.cend()), QSet<QString>{groups->rows.value(g, 0).toString()});
     }
-    const auto ann = child(groups->rows.at(0), QStringLiteral("Job_Log"));
+    const auto ann = child(*groups, 0, QStringLiteral("Job_Log"));
     QCOMPARE(ann->value(0, QStringLiteral("S_Date")).toDate(), QDate(1970, 1, 1));
     QCOMPARE(ann->value(1, QStringLiteral("S_Date")).toDate(), QDate(2060, 1, 1));
 
     // The materials used hang under their own entry only.
-    const auto materials1970 = child(ann->rows.at(0), QStringLiteral("Job_Log_Mat"));
+    const auto materials1970 = child(*ann, 0, QStringLiteral("Job_Log_Mat"));
     QVERIFY(materials1970);
     QCOMPARE(column(*materials1970, QStringLiteral("MaterialDesc")),
              (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit")}));
-    QCOMPARE(child(ann->rows.at(1), QStringLiteral("Job_Log_Mat"))->rows.size(), 0);
-    const auto dee = child(groups->rows.at(2), QStringLiteral("Job_Log"));
-    QCOMPARE(column(*child(dee->rows.at(0), QStringLiteral("Job_Log_Mat")), QStringLiteral("MaterialDesc")),
+    QCOMPARE(child(*ann, 1, QStringLiteral("Job_Log_Mat"))->rows.size(), 0);
+    const auto dee = child(*groups, 2, QStringLiteral("Job_Log"));
+    QCOMPARE(column(*child(*dee, 0, QStringLiteral("Job_Log_Mat")), QStringLiteral("MaterialDesc")),
              QStringList{QStringLiteral("Bolts")});
 }
 
@@ -275,10 +277,11 @@ void TestDataEnvironment::logReportsGroupTheEntriesTheirParametersSelect()
     QCOMPARE(groupSummary(*result), groups);
     const QString by = source == 6 ? QStringLiteral("Employee") : QStringLiteral("Client");
     QCOMPARE(result->columns, QStringList{by});
-    for (const ReportRow &group : result->rows) {
-        const auto log = child(group, QStringLiteral("Job_Log"));
+    for (int g = 0; g < result->rows.size(); ++g) {
+        const auto log = child(*result, g, QStringLiteral("Job_Log"));
         for (int row = 0; row < log->rows.size(); ++row) {
-            QCOMPARE(log->value(row, by).toString().compare(group.values.first().toString(), Qt::CaseInsensitive), 0);
+            QCOMPARE(log->value(row, by).toString().compare(result->rows.value(g, 0).toString(), Qt::CaseInsensitive),
+                     0);
             if (row > 0)
                 QVERIFY(log->value(row - 1, QStringLiteral("S_Date")).toDate()
                         <= log->value(row, QStringLiteral("S_Date")).toDate());
@@ -299,6 +302,19 @@ void TestDataEnvironment::dateBoundsInTheLocaleShortFormReadDayFirstWhereTheLoca
     QCOMPARE(groupSummary(*source.result(QStringLiteral("Job_Log_Grouping"))), QStringLiteral("Bob:2"));
 }
 
+void TestDataEnvironment::aFourDigitYearBeforeNineteenThirtyIsTakenAsWritten()
+{
+    // en_GB writes short dates with four-digit years: 1925 is 1925, not 2025.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    DataEnvironment &source = DataEnvironment::get(6);
+    source.run(QStringLiteral("Job_Log_Grouping"),
+               {QStringLiteral("%"), QStringLiteral("01/01/1925"), QStringLiteral("31/12/1995")});
+    const auto groups = source.result(QStringLiteral("Job_Log_Grouping"));
+    QCOMPARE(groupSummary(*groups), QStringLiteral("Ann:2,Bob:2"));
+    const auto bob = child(*groups, 1, QStringLiteral("Job_Log"));
+    QCOMPARE(bob->value(1, QStringLiteral("S_Date")).toDate(), QDate(1990, 1, 1));
+}
+
 void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTotals()
 {
     DataEnvironment &source = DataEnvironment::get(5);
@@ -309,8 +325,7 @@ void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTot
     QCOMPARE(jobs->rows.size(), 1);
     QCOMPARE(jobs->value(0, QStringLiteral("Job_Desc")).toString(), QStringLiteral("Office fit-out"));
 
-    const ReportRow &job = jobs->rows.first();
-    const auto log = child(job, QStringLiteral("JobLog"));
+    const auto log = child(*jobs, 0, QStringLiteral("JobLog"));
     QVERIFY(log);
     QCOMPARE(log->rows.size(), 4);
     QCOMPARE(log->value(0, QStringLiteral("S_Date")).toDate(), QDate(1970, 1, 1));
@@ -319,23 +334,23 @@ void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTot
 
     // One group row per material used on the entry, carrying the material's columns and
     // holding the material itself.
-    const auto grouping = child(log->rows.at(0), QStringLiteral("JLMat_Grouping"));
+    const auto grouping = child(*log, 0, QStringLiteral("JLMat_Grouping"));
     QVERIFY(grouping);
     QCOMPARE(grouping->columns,
              (QStringList{"ID", "Job_ID", "Task_ID", "MatID", "MaterialCode", "MaterialDesc", "Number", "UnitCost",
                           "SubCost", "DateUsed", "SumMat"}));
     QCOMPARE(column(*grouping, QStringLiteral("MaterialDesc")),
              (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit")}));
-    for (const ReportRow &group : grouping->rows) {
-        const auto materials = child(group, QStringLiteral("JLMat"));
+    for (int g = 0; g < grouping->rows.size(); ++g) {
+        const auto materials = child(*grouping, g, QStringLiteral("JLMat"));
         QVERIFY(materials);
         QCOMPARE(materials->rows.size(), 1);
-        QCOMPARE(materials->value(0, QStringLiteral("ID")), group.values.first());
+        QCOMPARE(materials->value(0, QStringLiteral("ID")), grouping->rows.value(g, 0));
     }
     QCOMPARE(grouping->value(1, QStringLiteral("UnitCost")).toDouble(), 0.20);
-    QCOMPARE(column(*child(log->rows.at(1), QStringLiteral("JLMat_Grouping")), QStringLiteral("MaterialDesc")),
+    QCOMPARE(column(*child(*log, 1, QStringLiteral("JLMat_Grouping")), QStringLiteral("MaterialDesc")),
              QStringList{QStringLiteral("Screws")});
-    QCOMPARE(child(log->rows.at(3), QStringLiteral("JLMat_Grouping"))->rows.size(), 0);
+    QCOMPARE(child(*log, 3, QStringLiteral("JLMat_Grouping"))->rows.size(), 0);
 
     // Exact sums: adding the amounts as doubles would give 170.60000000000002 and
     // 11.125000000000002.
@@ -354,19 +369,21 @@ void TestDataEnvironment::pendingMaterialsCountInTheProjectButUnderNoEntry()
 {
     DataEnvironment &source = DataEnvironment::get(5);
     source.run(QStringLiteral("Job"), {QStringLiteral("1")});
-    const ReportRow &job = source.result(QStringLiteral("Job"))->rows.first();
+    const auto jobs = source.result(QStringLiteral("Job"));
 
-    const auto all = child(job, QStringLiteral("JLM"));
+    const auto all = child(*jobs, 0, QStringLiteral("JLM"));
     QVERIFY(all);
     QCOMPARE(column(*all, QStringLiteral("MaterialDesc")),
              (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit"), QStringLiteral("Screws"),
                           QStringLiteral("Paint"), QStringLiteral("Glue")}));
 
     QStringList underEntries;
-    const auto log = child(job, QStringLiteral("JobLog"));
-    for (const ReportRow &entry : log->rows)
-        for (const ReportRow &group : child(entry, QStringLiteral("JLMat_Grouping"))->rows)
-            underEntries += column(*child(group, QStringLiteral("JLMat")), QStringLiteral("MaterialDesc"));
+    const auto log = child(*jobs, 0, QStringLiteral("JobLog"));
+    for (int e = 0; e < log->rows.size(); ++e) {
+        const RowSet *grouping = child(*log, e, QStringLiteral("JLMat_Grouping"));
+        for (int g = 0; g < grouping->rows.size(); ++g)
+            underEntries += column(*child(*grouping, g, QStringLiteral("JLMat")), QStringLiteral("MaterialDesc"));
+    }
     underEntries.sort();
     QCOMPARE(underEntries, (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit"), QStringLiteral("Screws")}));
 }
@@ -380,7 +397,7 @@ void TestDataEnvironment::progressOfProjectWithoutEntriesHasEmptySetsAndNoTotals
     QCOMPARE(jobs->value(0, QStringLiteral("Job_Desc")).toString(), QStringLiteral("Empty project"));
 
     for (const char *set : {"JobLog", "JLM"}) {
-        const auto rows = child(jobs->rows.first(), QString::fromLatin1(set));
+        const auto rows = child(*jobs, 0, QString::fromLatin1(set));
         QVERIFY2(rows, set);
         QCOMPARE(rows->rows.size(), 0);
         QVERIFY2(rows->column(QStringLiteral("Job_ID")) >= 0, set); // an empty set still has its columns
@@ -398,7 +415,7 @@ void TestDataEnvironment::projectCardsCarryTheirOwnMaterialsOrTasks()
     auto jobs = materials.result(QStringLiteral("Job"));
     QCOMPARE(jobs->rows.size(), 1);
     QCOMPARE(jobs->value(0, QStringLiteral("Job_ID")).toLongLong(), qint64(1));
-    QCOMPARE(column(*child(jobs->rows.first(), QStringLiteral("Mat")), QStringLiteral("MaterialDesc")),
+    QCOMPARE(column(*child(*jobs, 0, QStringLiteral("Mat")), QStringLiteral("MaterialDesc")),
              (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit")}));
 
     DataEnvironment &tasks = DataEnvironment::get(10);
@@ -406,7 +423,7 @@ void TestDataEnvironment::projectCardsCarryTheirOwnMaterialsOrTasks()
     jobs = tasks.result(QStringLiteral("Job"));
     QCOMPARE(jobs->rows.size(), 1);
     QCOMPARE(jobs->value(0, QStringLiteral("Job_Desc")).toString(), QStringLiteral("Warehouse"));
-    QCOMPARE(column(*child(jobs->rows.first(), QStringLiteral("Job_Task")), QStringLiteral("Task")),
+    QCOMPARE(column(*child(*jobs, 0, QStringLiteral("Job_Task")), QStringLiteral("Task")),
              QStringList{QStringLiteral("Racking")});
 }
 
@@ -534,6 +551,34 @@ void TestDataEnvironment::incompleteTasksCommandRunsItsTextWithBoundValues()
     QCOMPARE(column(*tasks, QStringLiteral("Task")), (QStringList{QStringLiteral("Racking"), QStringLiteral("Wiring")}));
     QCOMPARE(tasks->value(1, QStringLiteral("Task_Date")).toDate(), QDate(2004, 3, 5));
     QCOMPARE(tasks->value(1, QStringLiteral("Hours")).toDouble(), 2.0);
+}
+
+void TestDataEnvironment::parametersStayWithTheCommandUntilItsTextChanges()
+{
+    DataEnvironment &source = DataEnvironment::get(11);
+    const QString tasks = QStringLiteral("Tasks");
+    source.setCommandText(tasks, QStringLiteral("SELECT * FROM Job_Task WHERE Employee = ? ORDER BY Task"));
+    source.setParameters(tasks, {QStringLiteral("Ann")});
+    QVERIFY(!source.resultOpen(tasks));
+    source.run(tasks);
+    QCOMPARE(column(*source.result(tasks), QStringLiteral("Task")),
+             (QStringList{QStringLiteral("Racking"), QStringLiteral("Wiring")}));
+
+    // Closing the result or running with values of its own keeps what the command runs with.
+    source.closeResult(tasks);
+    source.run(tasks);
+    QCOMPARE(source.result(tasks)->rows.size(), 2);
+    source.run(tasks, {QStringLiteral("Bob")});
+    source.closeResult(tasks);
+    source.run(tasks);
+    QCOMPARE(column(*source.result(tasks), QStringLiteral("Task")), QStringList{QStringLiteral("Painting")});
+    QCOMPARE(source.parameters(tasks), QVariantList{QStringLiteral("Bob")});
+
+    // A new text starts without them.
+    source.setCommandText(tasks, QStringLiteral("SELECT * FROM Job_Task"));
+    QVERIFY(source.parameters(tasks).isEmpty());
+    source.run(tasks);
+    QCOMPARE(source.result(tasks)->rows.size(), 3);
 }
 
 void TestDataEnvironment::commandsStartWithTheirDesignedTexts_data()

@@ -2,14 +2,18 @@
 #include "reports/engine/ReportDocument.h"
 #include "reports/engine/ReportFormat.h"
 #include "reports/engine/ReportLayout.h"
+#include "reports/engine/ReportText.h"
 
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <stdexcept>
 
 using namespace ll;
+
+Q_DECLARE_METATYPE(ll::Align)
 
 namespace {
 
@@ -21,11 +25,8 @@ std::shared_ptr<RowSet> makeSet(const QString &name, const QStringList &columns,
     set->name = name;
     set->columns = columns;
     set->kinds = kinds;
-    for (const QVariantList &values : rows) {
-        ReportRow row;
-        row.values = QVector<QVariant>(values.begin(), values.end());
-        set->rows.append(row);
-    }
+    for (const QVariantList &values : rows)
+        set->append(QVector<QVariant>(values.begin(), values.end()));
     return set;
 }
 
@@ -35,13 +36,11 @@ std::shared_ptr<RowSet> groups(const QVector<int> &counts)
 {
     auto top = makeSet("Groups", {"Name"}, {Kind::Text}, {});
     for (int g = 0; g < counts.size(); ++g) {
-        ReportRow row;
-        row.values = {QStringLiteral("Group %1").arg(g + 1)};
         QVector<QVariantList> entries;
         for (int e = 0; e < counts.at(g); ++e)
             entries.append({double(e + 1), QStringLiteral("note %1").arg(e + 1)});
-        row.children.insert("Entry", makeSet("Entry", {"Hours", "Note"}, {Kind::Number, Kind::Text}, entries));
-        top->rows.append(row);
+        top->append({QStringLiteral("Group %1").arg(g + 1)},
+                    {{"Entry", makeSet("Entry", {"Hours", "Note"}, {Kind::Number, Kind::Text}, entries)}});
     }
     return top;
 }
@@ -193,6 +192,74 @@ private slots:
         QCOMPARE(shape(layout, paginate(layout, counts.isEmpty() ? nullptr : rows.get())), expected);
     }
 
+    void aBandThatDoesNotFitTheSpaceLeftMovesOnOrContinues_data()
+    {
+        QTest::addColumn<int>("grownTo");  // height of the second line of the group
+        QTest::addColumn<bool>("designed"); // every line is that high by design
+        QTest::addColumn<bool>("keptTogether");
+        QTest::addColumn<int>("lineHeight"); // where the band may be cut: every so many twips
+        QTest::addColumn<QString>("expected");
+        // Body from 1500 to 4000: header 400 and a first line of 300 leave 1800 for the second.
+        QTest::newRow("grown, not kept together: starts here, continues on the next page")
+            << 2000 << false << false << 100 << "PHDD(0..1800)f | PD(1800..2000)DFf";
+        QTest::newRow("grown, kept together, fits a page: moves on whole")
+            << 2000 << false << true << 100 << "PHDf | PDDFf";
+        QTest::newRow("taller than a page, even kept together: continues over the pages it needs")
+            << 6000 << false << true << 100 << "PHDD(0..1800)f | PD(1800..4300)f | PD(4300..6000)DFf";
+        QTest::newRow("cut only where a line ends")
+            << 2000 << false << false << 700 << "PHDD(0..1400)f | PD(1400..2000)DFf";
+        QTest::newRow("not one line fits the space left: starts on the next page")
+            << 2000 << false << false << 1900 << "PHDf | PDDFf";
+        QTest::newRow("at its designed height: moves on whole")
+            << 2000 << true << false << 100 << "PHDf | PDf | PDFf";
+    }
+
+    void aBandThatDoesNotFitTheSpaceLeftMovesOnOrContinues()
+    {
+        QFETCH(int, grownTo);
+        QFETCH(bool, designed);
+        QFETCH(bool, keptTogether);
+        QFETCH(int, lineHeight);
+        QFETCH(QString, expected);
+        ReportLayout layout = groupedLayout(false, false);
+        const int detail = layout.bandIndex("D");
+        if (keptTogether)
+            layout.bands[detail].keepTogether();
+        if (designed)
+            layout.bands[detail].height = grownTo;
+        const auto height = [&](int band, const RowPath &path) {
+            return band == detail && path.rows[1] == 1 ? grownTo : layout.bands.at(band).height;
+        };
+        const auto cut = [&](int, const RowPath &, int from, int limit) {
+            const int at = limit / lineHeight * lineHeight;
+            return at > from ? at : from;
+        };
+        const auto rows = groups({3});
+        Paginator paginator(layout, 5000, height, cut);
+        const Pagination pages = paginator.run(rows.get());
+
+        QStringList shown;
+        for (int p = 0; p < pages.pageCount(); ++p) {
+            QString page;
+            int bottom = 0;
+            for (int i = pages.firstBand(p); i < pages.endBand(p); ++i) {
+                const PlacedBand &b = pages.bands.at(i);
+                const QString name = layout.bands.at(b.band).name;
+                const QString letter = name == "PH" ? "P" : name == "GH" ? "H" : name == "D" ? "D" : name == "GF" ? "F" : "f";
+                page += b.part ? QStringLiteral("D(%1..%2)").arg(b.from).arg(b.from + b.height)
+                               : letter.repeated(b.count);
+                // Every band stands within the body, under the one before it.
+                if (name != "PH" && name != "PF") {
+                    QVERIFY2(b.y >= 1500 && b.y + b.height * b.count <= 4000, qPrintable(page));
+                    QVERIFY(b.y >= bottom);
+                    bottom = b.y + b.height * b.count;
+                }
+            }
+            shown << page;
+        }
+        QCOMPARE(shown.join(" | "), expected);
+    }
+
     void bandsStackFromTheTopMarginAndFootersSitOnTheBottomMargin()
     {
         const ReportLayout layout = groupedLayout(false, false);
@@ -287,8 +354,8 @@ private slots:
         detail.controls = {field("Note", 0, 0, 600, 240).of("Entry").growing(),
                            field("Hours", 1000, 0, 600, 240).of("Entry"), rule(0, 280, 2000, 0)};
         auto rows = groups({2});
-        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
-        entries->rows[0].values[1] = QStringLiteral("a note long enough to need several lines of its narrow column");
+        rows->rows.sharedChild(0, "Entry")->rows.setValue(
+            0, 1, QStringLiteral("a note long enough to need several lines of its narrow column"));
         ReportDocument doc(layout);
         doc.layOut(rows);
         const QVector<PageItem> items = doc.pageItems(0);
@@ -314,8 +381,8 @@ private slots:
         ReportLayout layout = groupedLayout(false, false);
         layout.bands[layout.bandIndex("D")].controls = {field("Note", 0, 0, 600, 240).of("Entry")};
         auto rows = groups({1});
-        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
-        entries->rows[0].values[1] = QStringLiteral("a note long enough to need several lines of its narrow column");
+        rows->rows.sharedChild(0, "Entry")->rows.setValue(
+            0, 1, QStringLiteral("a note long enough to need several lines of its narrow column"));
         ReportDocument doc(layout);
         doc.layOut(rows);
         const QVector<PageItem> items = doc.pageItems(0);
@@ -325,26 +392,136 @@ private slots:
         QCOMPARE(doc.pagination().expanded().at(2).height, 300);
     }
 
-    void aLabelTooLongForItsBoxRunsOnAlongItsLineAndAFieldIsCut()
+    void aLabelTooLongForItsBoxTakesTheRoomBesideItAndAFieldIsCut_data()
     {
+        // The page footer holds the label (600 wide) and a page number from 4000 to 5000; the
+        // margin puts the report's left edge at 500 on the paper, its right edge at 8500.
+        QTest::addColumn<int>("left");
+        QTest::addColumn<Align>("align");
+        QTest::addColumn<bool>("neighbourOnTheLeft");
+        QTest::addColumn<QString>("edges"); // which edge stays where it was designed
+        QTest::newRow("left-aligned: widens to the right") << 0 << Align::Left << false << "left";
+        QTest::newRow("right-aligned: widens to the left") << 7400 << Align::Right << false << "right";
+        QTest::newRow("hemmed in on both sides: cut short") << 3300 << Align::Left << true << "both";
+    }
+
+    void aLabelTooLongForItsBoxTakesTheRoomBesideItAndAFieldIsCut()
+    {
+        QFETCH(int, left);
+        QFETCH(Align, align);
+        QFETCH(bool, neighbourOnTheLeft);
+        QFETCH(QString, edges);
+        const QString date = QStringLiteral("Wednesday, 16 December 2026");
         ReportLayout layout = groupedLayout(false, false);
-        layout.bands[layout.bandIndex("PF")].controls = {label("%D", 0, 0, 600, 240)};
+        layout.bands[layout.bandIndex("PF")].controls = {label("%D", left, 0, 600, 240, align),
+                                                         label("Page %p", 4000, 0, 1000, 240)};
+        if (neighbourOnTheLeft)
+            layout.bands[layout.bandIndex("PF")].controls.append(label("Left", 2000, 0, 1000, 240));
         layout.bands[layout.bandIndex("D")].controls = {field("Note", 0, 0, 600, 240).of("Entry")};
         auto rows = groups({1});
-        auto entries = std::const_pointer_cast<RowSet>(rows->rows[0].children.value("Entry"));
-        entries->rows[0].values[1] = QStringLiteral("Wednesday, 16 December 2026");
+        rows->rows.sharedChild(0, "Entry")->rows.setValue(0, 1, date);
         ReportDocument doc(layout);
         doc.setPrintDate(QDate(2026, 12, 16));
         doc.layOut(rows);
         const QVector<PageItem> items = doc.pageItems(0);
-        const PageItem *date = findItem(items, "%D");
-        QCOMPARE(date->text, QString("Wednesday, 16 December 2026"));
-        QCOMPARE(date->lines, 1);
-        QVERIFY(date->textRight > date->rect.right());
+
+        QTextLayout line(date, reportFont({}));
+        layOutOneLine(line, 100000, Align::Left);
+        const qreal width = line.lineAt(0).naturalTextWidth();
+        const PageItem *printed = findItem(items, "%D");
+        QCOMPARE(printed->lines, 1);
+        if (edges == "left") {
+            QCOMPARE(printed->text, date);
+            QCOMPARE(printed->rect.left(), 500.0 + left);
+            QCOMPARE(printed->rect.right(), 500.0 + left + width);
+        } else if (edges == "right") {
+            QCOMPARE(printed->text, date);
+            QCOMPARE(printed->rect.right(), 500.0 + left + 600);
+            QCOMPARE(printed->rect.left(), 500.0 + left + 600 - width);
+        } else {
+            QVERIFY2(printed->text.startsWith("Wed") && printed->text.endsWith(u'\u2026'), qPrintable(printed->text));
+            QCOMPARE(printed->rect.left(), 500.0 + 3000);
+            QCOMPARE(printed->rect.right(), 500.0 + 4000);
+        }
+        QVERIFY(printed->textRight <= printed->rect.right() + 0.5);
+        for (const PageItem &other : items)
+            if (other.band == "PF" && other.control != "%D")
+                QVERIFY(!printed->rect.intersects(other.rect));
+
         const PageItem *note = findItem(items, "Note");
         QCOMPARE(note->lines, 1);
-        QVERIFY(note->text.size() < QString("Wednesday, 16 December 2026").size());
+        QVERIFY(note->text.size() < date.size());
         QVERIFY(note->textRight <= note->rect.right() + 1);
+    }
+
+    void aLineBreakInAValuePrintsAsABreakWhereTheFieldGrowsAndAsABlankElsewhere_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("growing field, line feed") << "Line one\nLine two" << true << "Line one\nLine two" << 2;
+        QTest::newRow("growing field, carriage return and line feed")
+            << "Line one\r\nLine two" << true << "Line one\nLine two" << 2;
+        QTest::newRow("growing field, an empty line between") << "Line one\n\nLine three" << true
+                                                                << "Line one\n\nLine three" << 3;
+        QTest::newRow("one-line field, line feed") << "Line one\nLine two" << false << "Line one Line two" << 1;
+        QTest::newRow("one-line field, carriage return") << "Line one\rLine two" << false << "Line one Line two" << 1;
+    }
+
+    void aLineBreakInAValuePrintsAsABreakWhereTheFieldGrowsAndAsABlankElsewhere()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, grows);
+        QFETCH(QString, printed);
+        QFETCH(int, lines);
+        ReportLayout layout = groupedLayout(false, false);
+        Control note = field("Note", 0, 0, 5000, 240).of("Entry");
+        layout.bands[layout.bandIndex("D")].controls = {grows ? note.growing() : note};
+        auto rows = groups({1});
+        rows->rows.sharedChild(0, "Entry")->rows.setValue(0, 1, value);
+        ReportDocument doc(layout);
+        doc.layOut(rows);
+        const QVector<PageItem> items = doc.pageItems(0);
+        const PageItem *item = findItem(items, "Note");
+        QVERIFY(item);
+        QCOMPARE(item->text, printed);
+        QCOMPARE(item->lines, lines);
+    }
+
+    void aTotalOfNumbersPrintsTheirExactDecimalSum_data()
+    {
+        QTest::addColumn<QVector<double>>("hours");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("a thousand and two tenths") << QVector<double>(1002, 0.1) << "100.2";
+        QTest::newRow("quarters, halves and tenths") << QVector<double>{2.5, 1.25, 0.5, 4, 0.1, 0.2} << "8.55";
+        QTest::newRow("whole hours") << QVector<double>{8, 7, 9} << "24";
+        QTest::newRow("hours taken back") << QVector<double>{0.3, -0.1, -0.2} << "0";
+        QTest::newRow("a large number and a small one") << QVector<double>{1e30, 1, -1e30} << "1";
+        QTest::newRow("too far apart to add exactly: added as they are")
+            << QVector<double>{1e300, 1e-300, 2e300} << "3e+300";
+    }
+
+    void aTotalOfNumbersPrintsTheirExactDecimalSum()
+    {
+        QFETCH(QVector<double>, hours);
+        QFETCH(QString, total);
+        auto top = makeSet("Groups", {"Name"}, {Kind::Text}, {});
+        QVector<QVariantList> entries;
+        for (double h : hours)
+            entries.append({h, QStringLiteral("note")});
+        top->append({QStringLiteral("Group 1")},
+                    {{"Entry", makeSet("Entry", {"Hours", "Note"}, {Kind::Number, Kind::Text}, entries)}});
+        ReportLayout layout = groupedLayout(false, false);
+        layout.bands[layout.bandIndex("D")].height = 0;
+        layout.bands[layout.bandIndex("D")].controls.clear();
+        ReportDocument doc(layout);
+        doc.layOut(top);
+        QString printed;
+        for (const PageItem &item : doc.pageItems(0))
+            if (item.band == "GF")
+                printed = item.text;
+        QCOMPARE(printed, total);
     }
 
     void threeLevelsPrintEachEntryWithItsOwnMaterialsAndEachGroupWithItsTotal()
@@ -353,29 +530,24 @@ private slots:
         auto top = makeSet("Job_Log_Grouping", {"Employee"}, {Kind::Text}, {});
         const QVector<QVector<int>> materialsPerEntry{{0, 3}, {1}};
         for (int g = 0; g < materialsPerEntry.size(); ++g) {
-            ReportRow group;
-            group.values = {QStringLiteral("Employee %1").arg(g + 1)};
             auto entries = makeSet("Job_Log", {"Hours", "Task"}, {Kind::Number, Kind::Text}, {});
             for (int e = 0; e < materialsPerEntry[g].size(); ++e) {
-                ReportRow entry;
-                entry.values = {1.5 * (e + 1), QStringLiteral("task %1.%2").arg(g + 1).arg(e + 1)};
                 QVector<QVariantList> used;
                 for (int m = 0; m < materialsPerEntry[g][e]; ++m)
                     used.append({QStringLiteral("material %1").arg(m + 1)});
-                entry.children.insert("Job_Log_Mat", makeSet("Job_Log_Mat", {"MaterialDesc"}, {Kind::Text}, used));
-                entries->rows.append(entry);
+                entries->append({1.5 * (e + 1), QStringLiteral("task %1.%2").arg(g + 1).arg(e + 1)},
+                                {{"Job_Log_Mat", makeSet("Job_Log_Mat", {"MaterialDesc"}, {Kind::Text}, used)}});
             }
-            group.children.insert("Job_Log", entries);
-            top->rows.append(group);
+            top->append({QStringLiteral("Employee %1").arg(g + 1)}, {{"Job_Log", entries}});
         }
         ReportLayout r("test", "Test", "Job_Log_Grouping");
         r.page(8000, {500, 500, 500, 500}, QPageLayout::Portrait);
         r.groupHeader("Employee", "Job_Log_Grouping", 300, {field("Employee", 0, 0, 2000, 240)})
             .startsNewPage().keepTogether();
         r.groupHeader("Entry", "Job_Log", 300, {field("Task", 0, 0, 2000, 240).of("Job_Log")});
-        r.detail("Material", 240, {label("Material Used:", 0, 0, 1000, 240),
-                                   field("MaterialDesc", 1000, 0, 2000, 240).of("Job_Log_Mat"),
-                                   field("Employee", 3000, 0, 2000, 240)},
+        r.detail("Material", 240, {label("Material Used:", 0, 0, 1300, 240),
+                                   field("MaterialDesc", 1300, 0, 2000, 240).of("Job_Log_Mat"),
+                                   field("Employee", 3300, 0, 2000, 240)},
                  "Job_Log_Mat");
         r.groupFooter("EntryEnd", "Job_Log", 0, {rule(0, 0, 1000, 0)});
         r.groupFooter("Total", "Job_Log_Grouping", 300, {sum("Hours", "Job_Log", 0, 0, 1000, 240)});

@@ -2,6 +2,9 @@
 
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportLayouts.h"
+#include "reports/engine/ReportText.h"
+
+#include <QTextLayout>
 
 #include <QtTest>
 
@@ -216,6 +219,104 @@ private slots:
         QCOMPARE(placed.at(1).height, 300 + growth);
         QCOMPARE(placed.at(2).height, 300);
         QCOMPARE(placed.at(2).y, placed.at(1).y + 300 + growth);
+    }
+
+    void aDescriptionTallerThanAPageContinuesWithinTheBodiesOfTheFollowingPages()
+    {
+        QStringList words;
+        for (int i = 1; i <= 700; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        auto rows = projects();
+        addProject(*rows, 1, "HC-01", "Harbour wall repairs");
+        addProject(*rows, 2, "HC-02", words.join(' '));
+        addProject(*rows, 3, "HC-03", "Fence");
+        ReportDocument doc(layouts::projectListSummary());
+        doc.layOut(rows);
+        QVERIFY(doc.pageCount() >= 3);
+
+        // Landscape A4 less the margins, the page header and the page footer.
+        const qreal bodyTop = 500 + 1755;
+        const qreal bodyBottom = doc.paperSize().height() - 500 - 705;
+        QStringList printed;
+        QStringList codes;
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const QVector<PageItem> items = doc.pageItems(p);
+            QCOMPARE(item(items, "PROJECT LIST   (SUMMARY)")->rect.top(), 500.0 + 113);
+            QCOMPARE(item(items, "Page %p of %P")->text, QStringLiteral("Page %1 of %2").arg(p + 1).arg(doc.pageCount()));
+            for (const PageItem &i : inBand(items, "Section1")) {
+                QVERIFY2(i.rect.top() >= bodyTop && i.rect.bottom() <= bodyBottom,
+                         qPrintable(QStringLiteral("page %1: %2 at %3 to %4").arg(p + 1).arg(i.control)
+                                        .arg(i.rect.top()).arg(i.rect.bottom())));
+                if (i.control == "Job_Code")
+                    codes << i.text;
+                if (i.control == "Job_Desc" && i.text.startsWith("word"))
+                    printed += i.text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            }
+        }
+        QCOMPARE(printed, words);
+        QCOMPARE(codes, (QStringList{"HC-01", "HC-02", "HC-03"}));
+        if (!qEnvironmentVariableIsEmpty("LL_KEEP_REPORTS"))
+            QVERIFY(doc.exportPdf(qEnvironmentVariable("LL_KEEP_REPORTS") + "/tall-description.pdf"));
+    }
+
+    void theFooterDatePrintsAlikeInEveryListing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clients") << "dataRepClients";
+        QTest::newRow("employees") << "dataRepEmp";
+        QTest::newRow("materials") << "dataRepMat";
+        QTest::newRow("projects") << "DataRepProList";
+    }
+
+    void theFooterDatePrintsAlikeInEveryListing()
+    {
+        QFETCH(QString, name);
+        const QDate day(2026, 9, 30);
+        const QString date = QLocale().toString(day, QLocale::LongFormat); // Wednesday, 30 September 2026
+        ReportDocument doc(report(name).document().layout());
+        doc.setPrintDate(day);
+        doc.layOut(std::make_shared<RowSet>());
+        const QVector<PageItem> footer = inBand(doc.pageItems(0), "Section3");
+        const PageItem *printed = item(footer, "%D");
+        QVERIFY(printed);
+        QCOMPARE(printed->text, date);
+        QCOMPARE(printed->lines, 1);
+        QCOMPARE(printed->style, TextStyles());
+        // Within its box, and the box clear of the page number's.
+        QVERIFY2(printed->textRight <= printed->rect.right() + 0.5,
+                 qPrintable(QStringLiteral("%1 past %2").arg(printed->textRight).arg(printed->rect.right())));
+        QVERIFY(!printed->rect.intersects(item(footer, "Page %p of %P")->rect));
+        // One line of the regular report font, whatever room the listing gave it.
+        QTextLayout line(date, reportFont({}));
+        layOutOneLine(line, 100000, Align::Left);
+        QCOMPARE(printed->textRight - printed->rect.left(), line.lineAt(0).naturalTextWidth());
+    }
+
+    void thePaperIsTheLocalesOwn_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSizeF>("paper");
+        QTest::newRow("United States, portrait") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                                 << "dataRepClients" << QSizeF(12240, 15840);
+        QTest::newRow("United States, landscape") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                                  << "dataRepMat" << QSizeF(15840, 12240);
+        QTest::newRow("Australia") << QLocale(QLocale::English, QLocale::Australia) << "dataRepClients"
+                                   << QSizeF(11906, 16838);
+        QTest::newRow("United Kingdom, landscape") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                                   << "dataRepMat" << QSizeF(16838, 11906);
+    }
+
+    void thePaperIsTheLocalesOwn()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, name);
+        QFETCH(QSizeF, paper);
+        QLocale::setDefault(locale);
+        ReportDocument doc(report(name).document().layout());
+        doc.layOut(nullptr);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+        QCOMPARE(doc.paperSize(), paper);
     }
 
     void theOutOfOfficeSheetIsTheSameWhateverTheProjects()

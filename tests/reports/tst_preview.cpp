@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace ll;
 using namespace ll::testing;
 
@@ -136,6 +139,24 @@ std::shared_ptr<RowSet> sampleRows(const QString &report)
     auto rows = projects("job");
     addProject(*rows, 1, "HC-01", "Harbour wall repairs");
     return rows;
+}
+
+// The child side of the export tests: lays out a long client listing, exports it from
+// the preview to `path` and prints every message the user was shown, one a line.
+int exportInChild(const QString &path)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::Australia));
+    FakeDialogs dialogs;
+    DialogService::setInstance(&dialogs);
+    Report &r = report("dataRepClients");
+    r.layOut(clients(3000));
+    ReportPreview preview(r);
+    dialogs.savePath = path;
+    action(&preview, "actExportPdf")->trigger();
+    for (const FakeDialogs::Message &m : dialogs.messages)
+        std::printf("%d|%s|%s\n", int(m.icon), qPrintable(m.title), qPrintable(QString(m.text).replace('\n', ' ')));
+    DialogService::setInstance(nullptr);
+    return 0;
 }
 
 } // namespace
@@ -303,6 +324,68 @@ private slots:
         preview->close();
     }
 
+    void anExportThatCannotBeWrittenWholeIsToldAndLeavesTheEarlierFileAlone_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a file size limit below the size of the PDF") << "limit";
+        QTest::newRow("a target that is not a plain file") << "pipe";
+    }
+
+    void anExportThatCannotBeWrittenWholeIsToldAndLeavesTheEarlierFileAlone()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("listing.pdf");
+        const QByteArray earlier = QByteArray("%PDF-1.4 the listing exported last week\n").repeated(400);
+        if (target == "limit") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(earlier), earlier.size());
+        } else {
+            QCOMPARE(QProcess::execute("mkfifo", {path}), 0);
+        }
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LL_EXPORT_IN_CHILD", path);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(environment);
+        if (target == "limit") {
+            // Writes beyond 6,000 bytes fail, as on a full disk or over a quota.
+            child.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{};
+                getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 6000;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            QFAIL("the export never finished");
+        }
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList told = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("%1|Client Listing|The report could not be exported.")
+                                             .arg(int(DialogService::Icon::Critical))),
+                 qPrintable(told.first()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{"listing.pdf"});
+        if (target == "limit") {
+            QVERIFY2(told.first().contains("could not be written completely"), qPrintable(told.first()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        } else {
+            QCOMPARE(QFileInfo(path).isFile(), false);
+            QVERIFY(QFileInfo(path).exists());
+        }
+    }
+
     void printingFromThePreviewPrintsEveryPageAfterThePrintDialog()
     {
         Report &r = report("dataRepClients");
@@ -360,6 +443,42 @@ private slots:
         QCOMPARE(openPreviews(), 1);
         QCOMPARE(clientNames(), (QStringList{"Acme Builders", "Harbour Council", "Zenith Boats"}));
         preview->close();
+        DataEnvironment::release(8);
+    }
+
+    void showingAReportRunsItsCommandWithTheParametersTheCallerSet()
+    {
+        test::TempDatabase db;
+        db.addClient("AC", "Acme Builders");
+        db.addClient("HC", "Harbour Council");
+        db.addClient("HM", "Hill Motors");
+        DataEnvironment::release(8);
+        auto shownNames = [] {
+            QStringList names;
+            for (const PageItem &i : report("dataRepClients").document().pageItems(0))
+                if (i.control == "Client" && i.band == "Section1")
+                    names.append(i.text);
+            return names;
+        };
+
+        // The caller's parameters stay with the command when its result is closed.
+        DataEnvironment &source = DataEnvironment::get(8);
+        source.setCommandText("Clients", "Client WHERE Client LIKE ?");
+        source.run("Clients", {"H%"});
+        source.closeResult("Clients");
+        Report &r = report("dataRepClients");
+        r.show(nullptr);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QCOMPARE(shownNames(), (QStringList{"Harbour Council", "Hill Motors"}));
+
+        // A caller that only sets the text and the parameters leaves the running to the show.
+        source.closeResult("Clients");
+        source.setCommandText("Clients", "Client WHERE Client LIKE ? OR Code = ?");
+        source.setParameters("Clients", {"Acme%", "HM"});
+        r.show(nullptr);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QCOMPARE(shownNames(), (QStringList{"Acme Builders", "Hill Motors"}));
+        r.preview()->close();
         DataEnvironment::release(8);
     }
 
@@ -444,5 +563,14 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(PreviewTest)
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("LL_EXPORT_IN_CHILD"))
+        return exportInChild(qEnvironmentVariable("LL_EXPORT_IN_CHILD"));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    PreviewTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_preview.moc"
