@@ -211,6 +211,12 @@ QString keyOf(const QString &table)
     return {};
 }
 
+QVariant inKind(const QString &column, const QVariant &value)
+{
+    const Kind kind = kindOf(column);
+    return fromStorage(kind, toStorage(kind, value, column));
+}
+
 QVariant defaultOf(const QString &table, const QString &column)
 {
     for (const auto &c : tableDef(table).columns) {

@@ -24,6 +24,9 @@ Kind kindOf(const QString &column, bool *known = nullptr);
 // The column that identifies a row of the table for writes and deletes: an automatic
 // number, never reused. Empty for a table not in the schema.
 QString keyOf(const QString &table);
+// A value as its column holds it, converted the way a record source converts it. Throws
+// DbError(DataType) for a value the column cannot hold.
+QVariant inKind(const QString &column, const QVariant &value);
 // The value the engine gives a column that an insert leaves out (null when none).
 QVariant defaultOf(const QString &table, const QString &column);
 // Creates the tables, the meta table and the sequence (the caller holds a transaction).

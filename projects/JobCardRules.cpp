@@ -3,6 +3,7 @@
 #include "JobCardTotals.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "data/Value.h"
 
 #include <algorithm>
@@ -17,12 +18,7 @@ bool allFilled(std::initializer_list<QString> texts)
     return std::none_of(texts.begin(), texts.end(), [](const QString &t) { return t.isEmpty(); });
 }
 
-// A value as its column holds it, converted the way a record source would convert it.
-QVariant inKind(const QString &column, const QVariant &value)
-{
-    const Kind kind = Database::kindOfColumn(column);
-    return fromStorage(kind, toStorage(kind, value, column));
-}
+using schema::inKind;
 
 double asNumber(const QVariant &value)
 {

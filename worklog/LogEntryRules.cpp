@@ -1,6 +1,7 @@
 #include "worklog/LogEntryRules.h"
 
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "data/Value.h"
 
 #include <algorithm>
@@ -15,20 +16,11 @@ bool allFilled(std::initializer_list<QString> texts)
     return std::none_of(texts.begin(), texts.end(), [](const QString &t) { return t.isEmpty(); });
 }
 
-// A value as its column holds it, converted the way a record source would convert it.
-QVariant inKind(const QString &column, const QVariant &value)
-{
-    const Kind kind = Database::kindOfColumn(column);
-    return fromStorage(kind, toStorage(kind, value, column));
-}
+using schema::inKind;
 
 double asNumber(const QVariant &value)
 {
-    if (value.isNull())
-        return 0.0;
-    if (value.typeId() == qMetaTypeId<Money>())
-        return value.value<Money>().toDouble();
-    return value.toDouble();
+    return value.isNull() ? 0.0 : value.toDouble(); // an amount converts too
 }
 
 // A number the row cannot do without: empty text is refused like text that is no number.
