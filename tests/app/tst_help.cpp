@@ -60,6 +60,10 @@ private slots:
         // The welcome page is the root; every other page hangs under it.
         QCOMPARE(viewer.treContents->topLevelItemCount(), 1);
         QCOMPARE(viewer.treContents->currentItem()->text(0), QStringLiteral("Welcome to Ledgerline"));
+        // No entry of the contents points at a page the file does not hold.
+        for (QTreeWidgetItemIterator it(viewer.treContents); *it; ++it)
+            QVERIFY2(!viewer.readEntry((*it)->data(0, Qt::UserRole).toString()).isEmpty(),
+                     qPrintable((*it)->text(0)));
     }
 
     void followingALinkAndChoosingAContentsEntryShowTheirPages()
