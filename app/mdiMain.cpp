@@ -1,6 +1,7 @@
 #include "app/mdiMain.h"
 
 #include "app/DatabaseLocation.h"
+#include "app/HelpViewer.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
@@ -448,7 +449,20 @@ void mdiMain::printOutOfOfficeLogSheet()
     ll::printOutOfOfficeLogSheet(this);
 }
 
-void mdiMain::openHelpTopics() {}
+void mdiMain::openHelpTopics()
+{
+    // The help file sits beside the program; a later compaction also works in this folder.
+    const QString folder = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(folder);
+    // One viewer, owned by the main window, reopened at the default topic each time.
+    auto *viewer = findChild<HelpViewer *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!viewer)
+        viewer = new HelpViewer(this);
+    viewer->openFile(QDir(folder).filePath(QLatin1String(HelpViewer::kHelpFileName)));
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
 
 void mdiMain::openTipOfTheDay()
 {
