@@ -159,6 +159,8 @@ const Entry kCatalogue[] = {
     {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
     {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
+    {"dataRepProgress", 5, "Job", layouts::projectProgress},
+    {"dataRepProInv", 5, "Job", layouts::projectBilling},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

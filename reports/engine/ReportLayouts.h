@@ -11,4 +11,8 @@ ReportLayout materialsMasterList();  // dataRepMat
 ReportLayout projectListSummary();   // DataRepProList
 ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 
+// One project's work log against its estimate.
+ReportLayout projectProgress();      // dataRepProgress
+ReportLayout projectBilling();       // dataRepProInv
+
 } // namespace ll::layouts
