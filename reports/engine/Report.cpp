@@ -159,6 +159,10 @@ const Entry kCatalogue[] = {
     {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
     {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
+    {"dataRepProTask", 10, "Job", layouts::projectCardWithTasks},
+    {"dataRpProTaskNC", 10, "Job", layouts::projectCardWithTasksNoCosts},
+    {"dataRepProMat", 3, "Job", layouts::projectCardWithMaterials},
+    {"dataRpProMatNC", 3, "Job", layouts::projectCardWithMaterialsNoCosts},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

@@ -11,4 +11,10 @@ ReportLayout materialsMasterList();  // dataRepMat
 ReportLayout projectListSummary();   // DataRepProList
 ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 
+// Project cards: the project's details, then its estimated tasks or materials.
+ReportLayout projectCardWithTasks();            // dataRepProTask
+ReportLayout projectCardWithTasksNoCosts();     // dataRpProTaskNC
+ReportLayout projectCardWithMaterials();        // dataRepProMat
+ReportLayout projectCardWithMaterialsNoCosts(); // dataRpProMatNC
+
 } // namespace ll::layouts
