@@ -6,6 +6,7 @@
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
 #include "ui/WindowKit.h"
 #include "worklog/frmLEntry.h"
@@ -119,8 +120,8 @@ frmOview::frmOview(QWidget *parent) : QWidget(parent)
     // stay without an action until then.
     m_boxes = {
         {fbtnJobs, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmJobCard>(); }},
-        {fbtnJobList, {Label9, Label5, Label8, Label10}, {}},
-        {FlatBttn2, {Label7}, {}},
+        {fbtnJobList, {Label9, Label5, Label8, Label10}, [](QWidget *) { frmJobList::showList(); }},
+        {FlatBttn2, {Label7}, [](QWidget *) { frmJobList::showList(); }},
         {fbtnReports, {Label19, Label20, Label21, Label22}, {}},
         {FlatBttn1, {Label17, Label18}, [](QWidget *) { mdiMain::openIgnoringFailure<frmLEntry>(); }},
         {fbtnMLog, {}, [](QWidget *owner) { printOutOfOfficeLogSheet(owner); }},

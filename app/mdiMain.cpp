@@ -14,6 +14,7 @@
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
 #include "worklog/frmLEntry.h"
 
@@ -440,7 +441,10 @@ void mdiMain::openMaterials()
     openIgnoringFailure<frmMat>();
 }
 
-void mdiMain::openProjects() {}
+void mdiMain::openProjects()
+{
+    frmJobList::showList();
+}
 
 void mdiMain::openReportModule() {}
 

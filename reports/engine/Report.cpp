@@ -161,6 +161,10 @@ const Entry kCatalogue[] = {
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
     {"dataRepProgress", 5, "Job", layouts::projectProgress},
     {"dataRepProInv", 5, "Job", layouts::projectBilling},
+    {"dataRepProTask", 10, "Job", layouts::projectCardWithTasks},
+    {"dataRpProTaskNC", 10, "Job", layouts::projectCardWithTasksNoCosts},
+    {"dataRepProMat", 3, "Job", layouts::projectCardWithMaterials},
+    {"dataRpProMatNC", 3, "Job", layouts::projectCardWithMaterialsNoCosts},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

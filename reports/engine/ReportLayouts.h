@@ -15,4 +15,10 @@ ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 ReportLayout projectProgress();      // dataRepProgress
 ReportLayout projectBilling();       // dataRepProInv
 
+// Project cards: the project's details, then its estimated tasks or materials.
+ReportLayout projectCardWithTasks();            // dataRepProTask
+ReportLayout projectCardWithTasksNoCosts();     // dataRpProTaskNC
+ReportLayout projectCardWithMaterials();        // dataRepProMat
+ReportLayout projectCardWithMaterialsNoCosts(); // dataRpProMatNC
+
 } // namespace ll::layouts

@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("Maintain Clients") << "fbtnClients" << "frmClnt";
         QTest::newRow("Maintain Materials") << "FlatMat" << "frmMat";
         QTest::newRow("Task Entry") << "FlatBttn1" << "frmLEntry";
+        QTest::newRow("Project List") << "fbtnJobList" << "frmJobList";
+        QTest::newRow("View Progress") << "FlatBttn2" << "frmJobList";
     }
 
     void everyBoxWithAWindowClosesTheOverviewAndOpensIt()
@@ -196,7 +198,7 @@ private slots:
     {
         m_main->openOverview();
         frmOview *overview = ll::WindowRegistry::instance().find<frmOview>();
-        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports", "fbtnJLog"}) {
+        for (const QString &name : {"fbtnReports", "fbtnJLog"}) {
             QTest::mouseClick(box(overview, name), Qt::LeftButton);
             ll::test::settle();
             QCOMPARE(ll::WindowRegistry::instance().windows(), QList<QWidget *>{overview});
