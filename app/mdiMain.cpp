@@ -15,6 +15,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "reports/engine/Report.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QAction>
@@ -423,7 +424,10 @@ void mdiMain::openLogEntry()
     openIgnoringFailure<frmLEntry>();
 }
 
-void mdiMain::openTaskLog() {}
+void mdiMain::openTaskLog()
+{
+    openIgnoringFailure<frmJLog>(false);
+}
 
 void mdiMain::openEmployees()
 {

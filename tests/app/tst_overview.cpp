@@ -156,6 +156,7 @@ private slots:
         QTest::newRow("Maintain Clients") << "fbtnClients" << "frmClnt";
         QTest::newRow("Maintain Materials") << "FlatMat" << "frmMat";
         QTest::newRow("Task Entry") << "FlatBttn1" << "frmLEntry";
+        QTest::newRow("View Task Log") << "fbtnJLog" << "frmJLog";
     }
 
     void everyBoxWithAWindowClosesTheOverviewAndOpensIt()
@@ -196,7 +197,7 @@ private slots:
     {
         m_main->openOverview();
         frmOview *overview = ll::WindowRegistry::instance().find<frmOview>();
-        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports", "fbtnJLog"}) {
+        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports"}) {
             QTest::mouseClick(box(overview, name), Qt::LeftButton);
             ll::test::settle();
             QCOMPARE(ll::WindowRegistry::instance().windows(), QList<QWidget *>{overview});
