@@ -9,6 +9,7 @@
 #include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
 #include "ui/WindowKit.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QEvent>
@@ -125,7 +126,7 @@ frmOview::frmOview(QWidget *parent) : QWidget(parent)
         {fbtnReports, {Label19, Label20, Label21, Label22}, {}},
         {FlatBttn1, {Label17, Label18}, [](QWidget *) { mdiMain::openIgnoringFailure<frmLEntry>(); }},
         {fbtnMLog, {}, [](QWidget *owner) { printOutOfOfficeLogSheet(owner); }},
-        {fbtnJLog, {Label4, Label11, Label3, Label13}, {}},
+        {fbtnJLog, {Label4, Label11, Label3, Label13}, [](QWidget *) { mdiMain::openIgnoringFailure<frmJLog>(false); }},
         {fbtnEmp, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmEmp>(); }},
         {fbtnClients, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmClnt>(); }},
         {FlatMat, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmMat>(); }},

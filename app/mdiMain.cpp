@@ -16,6 +16,7 @@
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QAction>
@@ -424,7 +425,10 @@ void mdiMain::openLogEntry()
     openIgnoringFailure<frmLEntry>();
 }
 
-void mdiMain::openTaskLog() {}
+void mdiMain::openTaskLog()
+{
+    openIgnoringFailure<frmJLog>(false);
+}
 
 void mdiMain::openEmployees()
 {

@@ -158,6 +158,7 @@ private slots:
         QTest::newRow("Task Entry") << "FlatBttn1" << "frmLEntry";
         QTest::newRow("Project List") << "fbtnJobList" << "frmJobList";
         QTest::newRow("View Progress") << "FlatBttn2" << "frmJobList";
+        QTest::newRow("View Task Log") << "fbtnJLog" << "frmJLog";
     }
 
     void everyBoxWithAWindowClosesTheOverviewAndOpensIt()
@@ -198,7 +199,7 @@ private slots:
     {
         m_main->openOverview();
         frmOview *overview = ll::WindowRegistry::instance().find<frmOview>();
-        for (const QString &name : {"fbtnReports", "fbtnJLog"}) {
+        for (const QString &name : {"fbtnReports"}) {
             QTest::mouseClick(box(overview, name), Qt::LeftButton);
             ll::test::settle();
             QCOMPARE(ll::WindowRegistry::instance().windows(), QList<QWidget *>{overview});
