@@ -7,6 +7,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
 #include "ui/WindowKit.h"
 #include "worklog/frmLEntry.h"
 
@@ -121,7 +122,7 @@ frmOview::frmOview(QWidget *parent) : QWidget(parent)
         {fbtnJobs, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmJobCard>(); }},
         {fbtnJobList, {Label9, Label5, Label8, Label10}, {}},
         {FlatBttn2, {Label7}, {}},
-        {fbtnReports, {Label19, Label20, Label21, Label22}, {}},
+        {fbtnReports, {Label19, Label20, Label21, Label22}, [](QWidget *) { mdiMain::openIgnoringFailure<frmReport>(); }},
         {FlatBttn1, {Label17, Label18}, [](QWidget *) { mdiMain::openIgnoringFailure<frmLEntry>(); }},
         {fbtnMLog, {}, [](QWidget *owner) { printOutOfOfficeLogSheet(owner); }},
         {fbtnJLog, {Label4, Label11, Label3, Label13}, {}},

@@ -15,6 +15,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
 #include "worklog/frmLEntry.h"
 
 #include <QAction>
@@ -442,7 +443,10 @@ void mdiMain::openMaterials()
 
 void mdiMain::openProjects() {}
 
-void mdiMain::openReportModule() {}
+void mdiMain::openReportModule()
+{
+    openIgnoringFailure<frmReport>();
+}
 
 void mdiMain::printOutOfOfficeLogSheet()
 {

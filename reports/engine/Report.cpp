@@ -159,6 +159,8 @@ const Entry kCatalogue[] = {
     {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
     {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
+    {"dataRepEmpProj", 6, "Job_Log_Grouping", layouts::logByEmployee},
+    {"dataRepClntProj", 7, "Job_Log_Grouping", layouts::logByClient},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

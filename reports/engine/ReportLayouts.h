@@ -11,4 +11,8 @@ ReportLayout materialsMasterList();  // dataRepMat
 ReportLayout projectListSummary();   // DataRepProList
 ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 
+// The work log grouped by employee and by client, with the materials used per entry.
+ReportLayout logByEmployee();        // dataRepEmpProj
+ReportLayout logByClient();          // dataRepClntProj
+
 } // namespace ll::layouts
