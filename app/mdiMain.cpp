@@ -16,6 +16,7 @@
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
 #include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
@@ -450,7 +451,10 @@ void mdiMain::openProjects()
     frmJobList::showList();
 }
 
-void mdiMain::openReportModule() {}
+void mdiMain::openReportModule()
+{
+    openIgnoringFailure<frmReport>();
+}
 
 void mdiMain::printOutOfOfficeLogSheet()
 {

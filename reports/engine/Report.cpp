@@ -165,6 +165,8 @@ const Entry kCatalogue[] = {
     {"dataRpProTaskNC", 10, "Job", layouts::projectCardWithTasksNoCosts},
     {"dataRepProMat", 3, "Job", layouts::projectCardWithMaterials},
     {"dataRpProMatNC", 3, "Job", layouts::projectCardWithMaterialsNoCosts},
+    {"dataRepEmpProj", 6, "Job_Log_Grouping", layouts::logByEmployee},
+    {"dataRepClntProj", 7, "Job_Log_Grouping", layouts::logByClient},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

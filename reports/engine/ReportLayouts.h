@@ -21,4 +21,8 @@ ReportLayout projectCardWithTasksNoCosts();     // dataRpProTaskNC
 ReportLayout projectCardWithMaterials();        // dataRepProMat
 ReportLayout projectCardWithMaterialsNoCosts(); // dataRpProMatNC
 
+// The work log grouped by employee and by client, with the materials used per entry.
+ReportLayout logByEmployee();        // dataRepEmpProj
+ReportLayout logByClient();          // dataRepClntProj
+
 } // namespace ll::layouts
