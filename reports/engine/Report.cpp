@@ -159,6 +159,7 @@ const Entry kCatalogue[] = {
     {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
     {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
+    {"dtaRepUTasks", 11, "Tasks", layouts::incompleteProjectTasks},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

@@ -11,4 +11,7 @@ ReportLayout materialsMasterList();  // dataRepMat
 ReportLayout projectListSummary();   // DataRepProList
 ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 
+// The incomplete tasks of the task window's filter, one line each.
+ReportLayout incompleteProjectTasks(); // dtaRepUTasks
+
 } // namespace ll::layouts
