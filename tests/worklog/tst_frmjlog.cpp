@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
@@ -407,15 +408,33 @@ private slots:
 
     void editHandsTheSelectedEntryToTheLogEntryWindowAndCloses()
     {
-        QVERIFY(open());
+        ll::mdiMain main;
+        QVERIFY(main.load());
+        main.show();
+        main.mnuLogVw->trigger();
+        m_window = ll::WindowRegistry::instance().find<frmJLog>();
+        QVERIFY(m_window);
         ll::test::selectRow(m_window, "dbgJLog", 2);
         click("cmdEdit");
         ll::test::settle();
         QVERIFY(!m_window);
+        // The entry is edited inside the main window.
         auto *entry = ll::WindowRegistry::instance().find<ll::frmLEntry>();
         QVERIFY(entry);
         QVERIFY(entry->isEditing());
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), entry);
         QCOMPARE(ll::test::child<QComboBox>(entry, "dbcJTask")->currentText(), QStringLiteral("Paint"));
+
+        ll::test::press(ll::test::button(entry, "cmdSave"));
+        ll::test::settle();
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        m_window = ll::WindowRegistry::instance().find<frmJLog>();
+        QVERIFY(m_window);
+        QVERIFY(m_window->isWindow() && m_window->isVisible());
+        QVERIFY(m_dialogs->messages.isEmpty());
+        ll::WindowRegistry::instance().closeAll();
+        ll::test::settle();
     }
 };
 
