@@ -4,6 +4,7 @@
 #include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "reports/frmUTasks.h"
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
@@ -208,6 +209,18 @@ private slots:
         QCOMPARE(logs, 1);
         ll::WindowRegistry::instance().closeAll();
         ll::test::settle();
+    }
+
+    void tasksNotCompletedOpensTheIncompleteTasksAndTheLogStays()
+    {
+        QVERIFY(open());
+        click("cmdUTasks");
+        ll::test::settle();
+        auto *tasks = ll::WindowRegistry::instance().find<ll::frmUTasks>();
+        QVERIFY(tasks);
+        QVERIFY(tasks->isVisible());
+        QVERIFY(m_window && m_window->isVisible());
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     void aMissingDatabaseIsToldAndTheLogCloses()
