@@ -21,8 +21,7 @@ public:
     void setDatabase(std::shared_ptr<Database> db);
     std::shared_ptr<Database> database() const { return m_db; }
 
-    // Takes effect at the next refresh. The values are bound to the query's "?" marks in
-    // order, so that a name chosen by the user never becomes part of the text.
+    // Takes effect at the next refresh. `params` are bound to the "?" of the text in order.
     void setQuery(const QString &jetSql, const QVariantList &params = {})
     {
         m_query = jetSql;
