@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/RecordModel.h"
 #include "data/RecordSource.h"
+#include "reports/frmUTasks.h"
 #include "ui/Binding.h"
 #include "ui/Controls.h"
 #include "ui/DialogService.h"
@@ -347,7 +348,11 @@ void frmJLog::editClicked()
 
 void frmJLog::incompleteTasksClicked()
 {
-    // The incomplete tasks window is not part of the program yet.
+    // A failure while the window is made just ends the command; its load told the user.
+    try {
+        frmUTasks::openMaximised();
+    } catch (const std::exception &) {
+    }
 }
 
 void frmJLog::closeClicked()

@@ -5,6 +5,7 @@
 #include "data/RecordSource.h"
 #include "masters/frmEmp.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobList.h"
 #include "ui/Binding.h"
 #include "ui/Controls.h"
 #include "ui/DialogService.h"
@@ -105,15 +106,6 @@ int chosenRow(const QComboBox *combo)
 {
     const int index = combo->currentIndex();
     return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
-}
-
-// Brings forward a window the registry holds under its design name (one that has no class
-// in the program yet).
-void bringForward(const QString &designName)
-{
-    for (QWidget *window : WindowRegistry::instance().windows())
-        if (window->objectName() == designName)
-            WindowRegistry::instance().raise(window);
 }
 
 // A window opened from a "..New" button: a failure while it is made just ends the command.
@@ -1098,7 +1090,7 @@ void frmLEntry::newEmployee()
 
 void frmLEntry::viewProjectList()
 {
-    bringForward(QStringLiteral("frmJobList"));
+    frmJobList::showList();
 }
 
 void frmLEntry::viewTaskLog()

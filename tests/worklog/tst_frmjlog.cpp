@@ -4,6 +4,7 @@
 #include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "reports/frmUTasks.h"
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTableView>
 #include <QTest>
@@ -207,6 +209,18 @@ private slots:
         QCOMPARE(logs, 1);
         ll::WindowRegistry::instance().closeAll();
         ll::test::settle();
+    }
+
+    void tasksNotCompletedOpensTheIncompleteTasksAndTheLogStays()
+    {
+        QVERIFY(open());
+        click("cmdUTasks");
+        ll::test::settle();
+        auto *tasks = ll::WindowRegistry::instance().find<ll::frmUTasks>();
+        QVERIFY(tasks);
+        QVERIFY(tasks->isVisible());
+        QVERIFY(m_window && m_window->isVisible());
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     void aMissingDatabaseIsToldAndTheLogCloses()
@@ -407,15 +421,33 @@ private slots:
 
     void editHandsTheSelectedEntryToTheLogEntryWindowAndCloses()
     {
-        QVERIFY(open());
+        ll::mdiMain main;
+        QVERIFY(main.load());
+        main.show();
+        main.mnuLogVw->trigger();
+        m_window = ll::WindowRegistry::instance().find<frmJLog>();
+        QVERIFY(m_window);
         ll::test::selectRow(m_window, "dbgJLog", 2);
         click("cmdEdit");
         ll::test::settle();
         QVERIFY(!m_window);
+        // The entry is edited inside the main window.
         auto *entry = ll::WindowRegistry::instance().find<ll::frmLEntry>();
         QVERIFY(entry);
         QVERIFY(entry->isEditing());
+        QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(main.mdiArea()->subWindowList().first()->widget(), entry);
         QCOMPARE(ll::test::child<QComboBox>(entry, "dbcJTask")->currentText(), QStringLiteral("Paint"));
+
+        ll::test::press(ll::test::button(entry, "cmdSave"));
+        ll::test::settle();
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        m_window = ll::WindowRegistry::instance().find<frmJLog>();
+        QVERIFY(m_window);
+        QVERIFY(m_window->isWindow() && m_window->isVisible());
+        QVERIFY(m_dialogs->messages.isEmpty());
+        ll::WindowRegistry::instance().closeAll();
+        ll::test::settle();
     }
 };
 

@@ -1,16 +1,17 @@
 #include "worklog/frmLEntry.h"
-#include "worklog/frmJLog.h"
 
 #include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/RecordModel.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
+#include "projects/frmJobList.h"
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
 #include "ui/Controls.h"
 #include "ui/WindowKit.h"
+#include "worklog/frmJLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,12 +39,6 @@ namespace {
 const QString kInvalidText = QStringLiteral("Incorrect data type entered in a field, please correct.");
 const QString kInvalidTitle = QStringLiteral(" Invalid Data");
 const QString kTitle = QStringLiteral("Complete a Task Entry");
-
-// Stands in for a window that arrives later: it registers under its design name.
-class NamedWindow final : public QWidget {
-public:
-    explicit NamedWindow(const QString &name) { setObjectName(name); }
-};
 
 QStringList items(const QComboBox *combo)
 {
@@ -941,13 +936,15 @@ private slots:
         m_window = ll::WindowRegistry::instance().find<frmLEntry>();
         QVERIFY(m_window);
         auto &registry = ll::WindowRegistry::instance();
-        auto *other = new NamedWindow(QStringLiteral("frmJobList"));
-        registry.add(other, true);
-        registry.show(other);
+        click("cmdPro");
+        auto *projects = registry.find<ll::frmJobList>();
+        QVERIFY(projects);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), projects);
         registry.raise(m_window);
         QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), m_window.data());
         click("cmdPro");
-        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), other);
+        QCOMPARE(registry.find<ll::frmJobList>(), projects);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), projects);
 
         // The task log opens beside the main window, once, and the entry window stays.
         click("cmdJobLog");
