@@ -128,8 +128,12 @@ void frmUTasks::buildControls()
     Label28->move(twipsToPixels(120), twipsToPixels(1320));
     dbcClnt->setGeometry(twipsRect(960, 1320, 2175, 315));
     cmdSClnt->setGeometry(twipsRect(3240, 1320, 972, 252));
-    for (QLabel *label : {Label27, Label26, Label28})
+    for (QLabel *label : {Label27, Label26, Label28}) {
         label->adjustSize();
+        // Level with the text of its box.
+        label->resize(label->width(), dbcProject->height());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
 
     chkbx1 = checkBox(QStringLiteral("chkbx1"), QStringLiteral("Search by Date Range"), {}, this);
     chkbx1->setGeometry(twipsRect(4440, 600, 1932, 252));
@@ -160,6 +164,7 @@ void frmUTasks::buildControls()
     cmdPrnt->setGeometry(twipsRect(7560, 960, 1695, 372));
     cmdCls = button(QStringLiteral("cmdCls"), QStringLiteral("&Close"), QStringLiteral("Close the Project Task Log"), this);
     cmdCls->setGeometry(twipsRect(7560, 1440, 1695, 372));
+    fitToFont();
 
     dbgTasks = named(new QTableView(this), QStringLiteral("dbgTasks"));
     setupGrid(dbgTasks, dtaJTask,
@@ -176,6 +181,37 @@ void frmUTasks::buildControls()
             [selectors] { selectors->viewport()->update(); });
     dbgTasks->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     placeList();
+}
+
+void frmUTasks::fitToFont()
+{
+    // The design places the controls for a narrower font than most desktops use: where a
+    // caption or a date needs more room, what stands to its right moves along by as much.
+    const auto shiftRight = [](std::initializer_list<QWidget *> widgets, int by) {
+        if (by > 0)
+            for (QWidget *w : widgets)
+                w->move(w->x() + by, w->y());
+    };
+    const int gap = twipsToPixels(60);
+    int widestLabel = 0;
+    for (QLabel *label : {Label27, Label26, Label28})
+        widestLabel = qMax(widestLabel, label->width());
+    shiftRight({dbcProject, dbcEmp, dbcClnt, cmdSJob, cmdSEmp, cmdSClnt, chkbx1, Frame7, cmdFilt, cmdPrnt, cmdCls},
+               Label27->x() + widestLabel + gap - dbcProject->x());
+
+    for (QPushButton *b : {cmdSJob, cmdSEmp, cmdSClnt})
+        b->resize(qMax(b->width(), b->sizeHint().width()), b->height());
+    shiftRight({chkbx1, Frame7, cmdFilt, cmdPrnt, cmdCls}, cmdSJob->geometry().right() + gap - chkbx1->x());
+    chkbx1->resize(qMax(chkbx1->width(), chkbx1->sizeHint().width()), chkbx1->height());
+
+    const int pickerGrowth = qMax(0, DTStart->sizeHint().width() - DTStart->width());
+    for (QDateEdit *picker : {DTStart, DTEnd})
+        picker->resize(picker->width() + pickerGrowth, picker->height());
+    shiftRight({Label30, DTEnd}, pickerGrowth);
+    Frame7->resize(Frame7->width() + 2 * pickerGrowth, Frame7->height());
+
+    const int besideRight = qMax(Frame7->geometry().right(), chkbx1->geometry().right());
+    shiftRight({cmdFilt, cmdPrnt, cmdCls}, besideRight + gap - cmdFilt->x());
 }
 
 void frmUTasks::connectEvents()

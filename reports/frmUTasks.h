@@ -45,6 +45,7 @@ protected:
 private:
     void buildControls();
     void connectEvents();
+    void fitToFont();
     void placeList();
 
     // Handlers, one per user event.

@@ -399,6 +399,9 @@ private slots:
         QVERIFY(printout().preview());
         QCOMPARE(printout().preview()->windowTitle(), QStringLiteral("Incomplete Project Tasks"));
         QCOMPARE(printout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(printout().dataEnvironment(), 11);
+        QCOMPARE(printout().command(), QStringLiteral("Tasks"));
+        QCOMPARE(printout().document().layout().check(), QString());
         const QString pdf = exportPrintout();
         QVERIFY(!pdf.isEmpty());
         QCOMPARE(printedTasks(pdf, kTaskNames), QStringList({"Roof", "Frame", "Posts", "Doors", "Paint", "Tidy"}));
