@@ -451,6 +451,16 @@ private slots:
         QCOMPARE(ll::test::child<QTableView>(m_list, "dbgTasks")->model()->rowCount(), 0);
     }
 
+    void aMissingDatabaseFileIsToldAndTheListDoesNotOpen()
+    {
+        ll::settings::setDatabaseLocation(m_db->folder() + QStringLiteral("/gone/Tallybook.mdb"));
+        QVERIFY(!frmJobList::showList());
+        settle();
+        QVERIFY(!WindowRegistry::instance().find<frmJobList>());
+        QVERIFY(WindowRegistry::instance().windows().isEmpty());
+        QCOMPARE(m_dialogs->titles(), QStringList{" Unable to find Database File"});
+    }
+
     void thePrintButtonsShowTheirReportsForTheSelectedProject_data()
     {
         QTest::addColumn<QString>("button");
