@@ -16,6 +16,8 @@
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QAction>
@@ -424,7 +426,10 @@ void mdiMain::openLogEntry()
     openIgnoringFailure<frmLEntry>();
 }
 
-void mdiMain::openTaskLog() {}
+void mdiMain::openTaskLog()
+{
+    openIgnoringFailure<frmJLog>(false);
+}
 
 void mdiMain::openEmployees()
 {
@@ -446,7 +451,10 @@ void mdiMain::openProjects()
     frmJobList::showList();
 }
 
-void mdiMain::openReportModule() {}
+void mdiMain::openReportModule()
+{
+    openIgnoringFailure<frmReport>();
+}
 
 void mdiMain::printOutOfOfficeLogSheet()
 {
