@@ -2,6 +2,7 @@
 
 #include "JobCardRules.h"
 #include "JobCardTotals.h"
+#include "frmJobList.h"
 
 #include "ui/Binding.h"
 #include "ui/Controls.h"
@@ -282,6 +283,9 @@ void frmJobCard::buildControls()
 
 void frmJobCard::connectEvents()
 {
+    // Whichever window opened the card for editing (the list closes itself, the progress
+    // window too), the project list shows the projects again when the card is done.
+    connect(this, &frmJobCard::projectsChanged, this, [] { frmJobList::refreshFromCard(); });
     connect(txtJCode, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);
     connect(txtJob, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);
     connect(txtJHrsQ, &QLineEdit::textChanged, this, &frmJobCard::updateSaveRule);

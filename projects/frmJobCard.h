@@ -49,8 +49,7 @@ public:
 
 signals:
     // An edited project's card was saved or closed by its buttons: the project list shows
-    // the projects again. The list closes itself when it opens the card, so whoever opens
-    // the card for editing connects here with a receiver that outlives the list.
+    // the projects again (the card itself opens or refreshes the list on this signal).
     void projectsChanged();
 
 protected:

@@ -1,6 +1,7 @@
 #include "projects/frmJobList.h"
 
 #include "projects/frmJobCard.h"
+#include "projects/frmJobProg.h"
 
 #include "ui/Binding.h"
 #include "ui/Controls.h"
@@ -227,19 +228,6 @@ frmJobList *frmJobList::refreshFromCard()
     return showList();
 }
 
-frmJobCard *frmJobList::editProjectCard(qint64 jobId)
-{
-    frmJobCard *card = nullptr;
-    try {
-        card = frmJobCard::openForEditing(jobId);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-    if (card)
-        connect(card, &frmJobCard::projectsChanged, card, [] { refreshFromCard(); });
-    return card;
-}
-
 qint64 frmJobList::selectedJobId() const
 {
     return dtaJob->hasCurrent() ? dtaJob->value(QStringLiteral("Job_ID")).toLongLong() : 0;
@@ -290,13 +278,22 @@ void frmJobList::editClicked()
     const qint64 jobId = selectedJobId();
     if (jobId == 0)
         return;
+    frmJobCard *card = nullptr;
+    try {
+        card = frmJobCard::openForEditing(jobId);
+    } catch (const std::exception &) {
+        // The card told why it could not open; the list stays.
+    }
     // The card shows the list again when it is done with the project.
-    if (editProjectCard(jobId))
+    if (card)
         WindowRegistry::close(this);
 }
 
 void frmJobList::viewProgress()
 {
+    const qint64 jobId = selectedJobId();
+    if (jobId != 0)
+        frmJobProg::showProgress(jobId, true);
 }
 
 void frmJobList::deleteClicked()

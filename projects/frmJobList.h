@@ -15,7 +15,6 @@ class QTableView;
 namespace ll {
 
 class RecordSource;
-class frmJobCard;
 
 // The project list: every project with its estimated figures, the estimated tasks and
 // materials of the selected one, and the place to edit, follow up, print or delete a
@@ -34,9 +33,6 @@ public:
     // The projects changed elsewhere (the card saved or closed): the open list reads its
     // projects again with the option or sort in force; a closed list opens afresh.
     static frmJobList *refreshFromCard();
-    // Opens the project card on `jobId` for editing, wired so that its Save or Close shows
-    // the project list again. Null when the card could not open.
-    static frmJobCard *editProjectCard(qint64 jobId);
 
     // The project the list has selected; 0 when the list is empty.
     qint64 selectedJobId() const;

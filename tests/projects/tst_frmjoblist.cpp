@@ -2,6 +2,7 @@
 
 #include "projects/ProjectList.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobProg.h"
 
 #include "app/mdiMain.h"
 #include "data/Database.h"
@@ -423,7 +424,7 @@ private slots:
 
     void aListOpenWhileTheCardSavesIsReadAgainKeepingItsOption()
     {
-        QPointer<frmJobCard> card = frmJobList::editProjectCard(m_kitchen);
+        QPointer<frmJobCard> card = frmJobCard::openForEditing(m_kitchen);
         QVERIFY(card);
         QVERIFY(openList());
         option("optIncomp")->click();
@@ -433,6 +434,37 @@ private slots:
         QCOMPARE(WindowRegistry::instance().find<frmJobList>(), m_list.data());
         QVERIFY(option("optIncomp")->isChecked());
         QCOMPARE(names(), QStringList{"attic"});
+    }
+
+    void viewProjectProgressShowsTheSelectedProjectWithTheListBehind()
+    {
+        QVERIFY(openList());
+        selectProject("Kitchen");
+        press(ll::test::button(m_list, "cmdProg"));
+        settle();
+        auto *progress = WindowRegistry::instance().find<ll::frmJobProg>();
+        QVERIFY(progress);
+        QCOMPARE(progress->shownJobId(), m_kitchen);
+        QVERIFY(progress->isVisible());
+        QVERIFY(WindowRegistry::frameOf(progress)->isMaximized());
+        QVERIFY(m_list);
+        QVERIFY(m_list->isVisible());
+        QCOMPARE(m_list->selectedJobId(), m_kitchen);
+    }
+
+    void theCardOpenedFromTheProgressWindowAlsoShowsTheListWithAllProjects()
+    {
+        QVERIFY(ll::frmJobProg::showProgress(m_fence, true));
+        press(ll::test::button(WindowRegistry::instance().find<ll::frmJobProg>(), "cmdEdit"));
+        settle();
+        QPointer<frmJobCard> card = WindowRegistry::instance().find<frmJobCard>();
+        QVERIFY(card);
+        QVERIFY(!WindowRegistry::instance().find<frmJobList>());
+        press(card->cmdSave);
+        QVERIFY(openListAgain());
+        QVERIFY(m_list->isVisible());
+        QVERIFY(option("optBoth")->isChecked());
+        QCOMPARE(names(), (QStringList{"attic", "Fence", "Kitchen"}));
     }
 
     void theListNeverShowsTheRowsOfAnUnsavedCard()
@@ -449,6 +481,16 @@ private slots:
         QCOMPARE(enabledActions(), QStringList());
         clickHeader("dbgJList", kClient);
         QCOMPARE(ll::test::child<QTableView>(m_list, "dbgTasks")->model()->rowCount(), 0);
+    }
+
+    void aMissingDatabaseFileIsToldAndTheListDoesNotOpen()
+    {
+        ll::settings::setDatabaseLocation(m_db->folder() + QStringLiteral("/gone/Tallybook.mdb"));
+        QVERIFY(!frmJobList::showList());
+        settle();
+        QVERIFY(!WindowRegistry::instance().find<frmJobList>());
+        QVERIFY(WindowRegistry::instance().windows().isEmpty());
+        QCOMPARE(m_dialogs->titles(), QStringList{" Unable to find Database File"});
     }
 
     void thePrintButtonsShowTheirReportsForTheSelectedProject_data()
