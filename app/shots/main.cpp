@@ -6,6 +6,7 @@
 // report of the catalogue (its first page), and lists them in <folder>/Ledgerline.hhp so that
 // the help compiler takes them into the help file. A window that cannot be opened, or that
 // shows any message while it opens, fails the run: its page would show something else.
+#include "app/frmOview.h"
 #include "app/mdiMain.h"
 #include "data/Database.h"
 #include "data/SampleData.h"
@@ -23,6 +24,8 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
@@ -41,17 +44,28 @@ namespace {
 // The project the project windows and reports show: the sample project with the most work logged.
 qint64 g_sampleProject = 0;
 
-// The windows, each by the page that shows it and the command that opens it, as the menus do.
+// The windows, each by the page that shows it, the command that opens it (as the menus do)
+// and, where the page explains a state the window is not opened in, what brings it there.
 // The main window itself is taken with nothing open in it.
 struct WindowShot {
     const char *page;
     std::function<void(mdiMain &)> open;
+    std::function<void(QWidget *)> prepare = {};
 };
+
+// The notes beside a box of the overview, as when the mouse rests on it.
+void restMouseOn(QWidget *widget)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), widget->mapToGlobal(QPointF(4, 4)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
 
 const std::vector<WindowShot> &windowShots()
 {
     static const std::vector<WindowShot> shots = {
-        {"overview", &mdiMain::openOverview},
+        {"overview", &mdiMain::openOverview,
+         [](QWidget *w) { restMouseOn(static_cast<frmOview *>(w)->fbtnJobList); }},
         {"tipofday", &mdiMain::showTipAtStartup},
         {"about", &mdiMain::openAbout},
         {"clients", &mdiMain::openClients},
@@ -169,6 +183,8 @@ QStringList shootWindows(const QString &images, NoteDialogs &dialogs)
             fail(QStringLiteral("%1: the window said %2").arg(page, dialogs.messages.join(QStringLiteral("; "))));
         if (!opened)
             fail(QStringLiteral("%1: its command opened no window").arg(page));
+        if (shot.prepare)
+            shot.prepare(opened);
         QWidget *frame = WindowRegistry::frameOf(opened);
         if (auto *sub = qobject_cast<QMdiSubWindow *>(frame))
             main.mdiArea()->setActiveSubWindow(sub);
