@@ -12,12 +12,15 @@
 #include "data/SampleData.h"
 #include "data/Settings.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobProg.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <QToolButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -53,6 +57,12 @@ struct WindowShot {
     std::function<void(QWidget *)> prepare = {};
 };
 
+// Windows that open maximised are pictured at their own size.
+void showNormally(QWidget *window)
+{
+    WindowRegistry::instance().showNormal(window);
+}
+
 // The notes beside a box of the overview, as when the mouse rests on it.
 void restMouseOn(QWidget *widget)
 {
@@ -74,6 +84,15 @@ const std::vector<WindowShot> &windowShots()
         {"projectcard", &mdiMain::openNewProject},
         {"projectedit", [](mdiMain &) { frmJobCard::openForEditing(g_sampleProject); }},
         {"logentry", &mdiMain::openLogEntry},
+        {"projectlist", &mdiMain::openProjects, showNormally},
+        {"progress", [](mdiMain &) { frmJobProg::showProgress(g_sampleProject, true); }, showNormally},
+        {"tasklog", &mdiMain::openTaskLog, showNormally},
+        {"reportmodule", &mdiMain::openReportModule,
+         [](QWidget *w) {
+             auto *module = static_cast<frmReport *>(w);
+             module->optEmp->click();
+             module->chbDate->setChecked(true);
+         }},
     };
     return shots;
 }
