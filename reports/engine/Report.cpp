@@ -167,6 +167,7 @@ const Entry kCatalogue[] = {
     {"dataRpProMatNC", 3, "Job", layouts::projectCardWithMaterialsNoCosts},
     {"dataRepEmpProj", 6, "Job_Log_Grouping", layouts::logByEmployee},
     {"dataRepClntProj", 7, "Job_Log_Grouping", layouts::logByClient},
+    {"dtaRepUTasks", 11, "Tasks", layouts::incompleteProjectTasks},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

@@ -25,4 +25,7 @@ ReportLayout projectCardWithMaterialsNoCosts(); // dataRpProMatNC
 ReportLayout logByEmployee();        // dataRepEmpProj
 ReportLayout logByClient();          // dataRepClntProj
 
+// The incomplete tasks of the task window's filter, one line each.
+ReportLayout incompleteProjectTasks(); // dtaRepUTasks
+
 } // namespace ll::layouts
