@@ -15,7 +15,9 @@
 #include "projects/frmJobProg.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
+#include "reports/engine/ReportPreview.h"
 #include "reports/frmReport.h"
+#include "reports/frmUTasks.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 
@@ -38,6 +40,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -63,6 +66,13 @@ void showNormally(QWidget *window)
     WindowRegistry::instance().showNormal(window);
 }
 
+// A window of its own that opens filling the screen, pictured at a size that shows it whole.
+void showAt(QWidget *window, QSize size)
+{
+    window->showNormal();
+    window->resize(size);
+}
+
 // The notes beside a box of the overview, as when the mouse rests on it.
 void restMouseOn(QWidget *widget)
 {
@@ -86,7 +96,8 @@ const std::vector<WindowShot> &windowShots()
         {"logentry", &mdiMain::openLogEntry},
         {"projectlist", &mdiMain::openProjects, showNormally},
         {"progress", [](mdiMain &) { frmJobProg::showProgress(g_sampleProject, true); }, showNormally},
-        {"tasklog", &mdiMain::openTaskLog, showNormally},
+        {"tasklog", &mdiMain::openTaskLog, [](QWidget *w) { showAt(w, QSize(1000, 560)); }},
+        {"incomplete", [](mdiMain &) { frmUTasks::openMaximised(); }, showNormally},
         {"reportmodule", &mdiMain::openReportModule,
          [](QWidget *w) {
              auto *module = static_cast<frmReport *>(w);
@@ -95,6 +106,25 @@ const std::vector<WindowShot> &windowShots()
          }},
     };
     return shots;
+}
+
+// Reports some of whose labels their caller fills from a window's figures are run by that
+// window, as the user runs them, so that the picture shows those figures.
+const std::map<QString, std::function<void()>> &reportCallers()
+{
+    static const std::map<QString, std::function<void()>> callers = {
+        {QStringLiteral("dataRepProgress"),
+         [] {
+             if (frmJobProg *progress = frmJobProg::showProgress(g_sampleProject, false))
+                 progress->printProgressReport();
+         }},
+        {QStringLiteral("dataRepProInv"),
+         [] {
+             if (frmJobProg *progress = frmJobProg::showProgress(g_sampleProject, false))
+                 progress->printBillingReport();
+         }},
+    };
+    return callers;
 }
 
 // The values a caller passes to the report data sources that take parameters: the sample
@@ -217,17 +247,27 @@ QStringList shootWindows(const QString &images, NoteDialogs &dialogs)
     return written;
 }
 
-QStringList shootReports(const QString &images)
+QStringList shootReports(const QString &images, NoteDialogs &dialogs)
 {
     QStringList written;
     for (const QString &name : reportNames()) {
         Report &r = report(name);
-        const QVariantList params = sampleParameters(r.dataEnvironment());
-        if (!params.isEmpty())
-            DataEnvironment::get(r.dataEnvironment()).run(r.command(), params);
-        QString error;
-        if (!r.refresh(&error))
-            fail(QStringLiteral("%1: %2").arg(name, error));
+        const auto caller = reportCallers().find(name);
+        if (caller != reportCallers().end()) {
+            dialogs.messages.clear();
+            caller->second();
+            settle();
+            if (!dialogs.messages.isEmpty() || !r.document().isLaidOut())
+                fail(QStringLiteral("%1: its window did not run it: %2")
+                         .arg(name, dialogs.messages.join(QStringLiteral("; "))));
+        } else {
+            const QVariantList params = sampleParameters(r.dataEnvironment());
+            if (!params.isEmpty())
+                DataEnvironment::get(r.dataEnvironment()).run(r.command(), params);
+            QString error;
+            if (!r.refresh(&error))
+                fail(QStringLiteral("%1: %2").arg(name, error));
+        }
         const QSizeF paper = r.document().paperSize();
         QImage page(qRound(paper.width() * kReportDpi / 1440.0), qRound(paper.height() * kReportDpi / 1440.0),
                     QImage::Format_RGB32);
@@ -245,7 +285,11 @@ QStringList shootReports(const QString &images)
         const QString file = name + QStringLiteral(".png");
         save(page, QDir(images).filePath(file));
         written << file;
+        if (r.preview())
+            r.preview()->close();
     }
+    WindowRegistry::instance().closeAll();
+    settle();
     return written;
 }
 
@@ -300,7 +344,7 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("cannot create %1").arg(images));
         settings::setDatabaseLocation(createSampleDatabase(home.path()));
         QStringList written = shootWindows(images, dialogs);
-        written << shootReports(images);
+        written << shootReports(images, dialogs);
         listInProject(QDir(folder).filePath(QStringLiteral("Ledgerline.hhp")), written);
     } catch (const DbError &e) {
         std::fprintf(stderr, "ledgerline-shots: %s\n", qPrintable(e.message()));
