@@ -1,12 +1,15 @@
 #include "app/HelpViewer.h"
 #include "app/mdiMain.h"
+#include "reports/engine/Report.h"
 #include "support/ui/FakeDialogService.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -16,6 +19,8 @@
 
 using ll::HelpViewer;
 using ll::mdiMain;
+using ll::report;
+using ll::reportNames;
 using ll::test::FakeDialogService;
 
 namespace {
@@ -85,6 +90,52 @@ private slots:
         viewer.treContents->setCurrentItem(found.first());
         QCOMPARE(viewer.currentTopic(), QStringLiteral("/tasklog.htm"));
         QVERIFY(viewer.txtPage->toPlainText().contains(QStringLiteral("Narrow the list")));
+    }
+
+    // The pictures are taken by the build; a page whose picture did not make it into the file
+    // shows a broken image.
+    void everyPictureOfEveryPageIsInTheFile()
+    {
+        HelpViewer viewer;
+        QVERIFY(viewer.openFile(builtHelpFile()));
+        static const QRegularExpression image(QStringLiteral("<img\\s[^>]*src=\"([^\"]+)\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+        int pictures = 0;
+        for (QTreeWidgetItemIterator it(viewer.treContents); *it; ++it) {
+            const QString topic = (*it)->data(0, Qt::UserRole).toString();
+            const QString page = QString::fromUtf8(viewer.readEntry(topic));
+            for (auto found = image.globalMatch(page); found.hasNext();) {
+                const QString source = found.next().captured(1);
+                // Resolved as the viewer resolves it when it shows the page.
+                const QUrl url = HelpViewer::topicUrl(topic).resolved(QUrl(source));
+                const QImage picture = QImage::fromData(
+                    viewer.txtPage->loadResource(QTextDocument::ImageResource, url).toByteArray());
+                QVERIFY2(!picture.isNull(), qPrintable(topic + QStringLiteral(": ") + source));
+                // A window or a page of paper, not an empty grab.
+                QVERIFY2(picture.width() >= 200 && picture.height() >= 150, qPrintable(source));
+                ++pictures;
+            }
+        }
+        QVERIFY(pictures >= 10);
+    }
+
+    void everyReportHasAPageWithItsFirstPagePictured()
+    {
+        HelpViewer viewer;
+        QVERIFY(viewer.openFile(builtHelpFile()));
+        QStringList topics;
+        for (QTreeWidgetItemIterator it(viewer.treContents); *it; ++it)
+            topics << (*it)->data(0, Qt::UserRole).toString();
+        for (const QString &name : reportNames()) {
+            const QString topic = QStringLiteral("/%1.htm").arg(name);
+            QVERIFY2(topics.contains(topic), qPrintable(name + QStringLiteral(" has no page in the contents")));
+            const QString page = QString::fromUtf8(viewer.readEntry(topic));
+            QVERIFY2(page.contains(QStringLiteral("src=\"images/%1.png\"").arg(name)), qPrintable(name));
+            // Its paper as laid out: a landscape report pictured on a landscape page.
+            const QImage picture = QImage::fromData(viewer.readEntry(QStringLiteral("/images/%1.png").arg(name)));
+            QVERIFY2(!picture.isNull(), qPrintable(name));
+            QCOMPARE(picture.width() > picture.height(), report(name).orientation() == QPageLayout::Landscape);
+        }
     }
 
     void aMissingFileShowsAMessageInTheViewer()
