@@ -6,8 +6,11 @@
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
 #include "ui/WindowKit.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QEvent>
@@ -115,16 +118,14 @@ frmOview::frmOview(QWidget *parent) : QWidget(parent)
     Label4 = makeHoverLabel(QStringLiteral("Label4"), QStringLiteral("Filter Tasks"), 7320, 2640);
     Label11 = makeHoverLabel(QStringLiteral("Label11"), QStringLiteral("Delete Tasks"), 7320, 2880);
 
-    // The project list, report module and task log windows are still to come: their boxes
-    // stay without an action until then.
     m_boxes = {
         {fbtnJobs, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmJobCard>(); }},
-        {fbtnJobList, {Label9, Label5, Label8, Label10}, {}},
-        {FlatBttn2, {Label7}, {}},
-        {fbtnReports, {Label19, Label20, Label21, Label22}, {}},
+        {fbtnJobList, {Label9, Label5, Label8, Label10}, [](QWidget *) { frmJobList::showList(); }},
+        {FlatBttn2, {Label7}, [](QWidget *) { frmJobList::showList(); }},
+        {fbtnReports, {Label19, Label20, Label21, Label22}, [](QWidget *) { mdiMain::openIgnoringFailure<frmReport>(); }},
         {FlatBttn1, {Label17, Label18}, [](QWidget *) { mdiMain::openIgnoringFailure<frmLEntry>(); }},
         {fbtnMLog, {}, [](QWidget *owner) { printOutOfOfficeLogSheet(owner); }},
-        {fbtnJLog, {Label4, Label11, Label3, Label13}, {}},
+        {fbtnJLog, {Label4, Label11, Label3, Label13}, [](QWidget *) { mdiMain::openIgnoringFailure<frmJLog>(false); }},
         {fbtnEmp, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmEmp>(); }},
         {fbtnClients, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmClnt>(); }},
         {FlatMat, {}, [](QWidget *) { mdiMain::openIgnoringFailure<frmMat>(); }},

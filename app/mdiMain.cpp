@@ -14,7 +14,10 @@
 #include "masters/frmEmp.h"
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
+#include "projects/frmJobList.h"
 #include "reports/engine/Report.h"
+#include "reports/frmReport.h"
+#include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QAction>
@@ -423,7 +426,10 @@ void mdiMain::openLogEntry()
     openIgnoringFailure<frmLEntry>();
 }
 
-void mdiMain::openTaskLog() {}
+void mdiMain::openTaskLog()
+{
+    openIgnoringFailure<frmJLog>(false);
+}
 
 void mdiMain::openEmployees()
 {
@@ -440,9 +446,15 @@ void mdiMain::openMaterials()
     openIgnoringFailure<frmMat>();
 }
 
-void mdiMain::openProjects() {}
+void mdiMain::openProjects()
+{
+    frmJobList::showList();
+}
 
-void mdiMain::openReportModule() {}
+void mdiMain::openReportModule()
+{
+    openIgnoringFailure<frmReport>();
+}
 
 void mdiMain::printOutOfOfficeLogSheet()
 {

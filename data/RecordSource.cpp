@@ -68,9 +68,9 @@ void RecordSource::refresh()
         static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
         QString withId = m_query;
         withId.replace(star, QStringLiteral("SELECT %1 AS %2, *").arg(key, QLatin1String(kRowIdColumn)));
-        result = m_db->queryInto(m_spare, withId);
+        result = m_db->queryInto(m_spare, withId, m_params);
     } else {
-        result = m_db->queryInto(m_spare, m_query);
+        result = m_db->queryInto(m_spare, m_query, m_params);
     }
     // Only a query that ran replaces the rows shown.
     emit aboutToRefresh();

@@ -21,9 +21,14 @@ public:
     void setDatabase(std::shared_ptr<Database> db);
     std::shared_ptr<Database> database() const { return m_db; }
 
-    // Takes effect at the next refresh.
-    void setQuery(const QString &jetSql) { m_query = jetSql; }
+    // Takes effect at the next refresh. `params` are bound to the "?" of the text in order.
+    void setQuery(const QString &jetSql, const QVariantList &params = {})
+    {
+        m_query = jetSql;
+        m_params = params;
+    }
     QString query() const { return m_query; }
+    QVariantList parameters() const { return m_params; }
 
     // Runs the query again; the first row becomes current. Throws DbError.
     void refresh();
@@ -100,6 +105,7 @@ private:
     QString m_name;
     std::shared_ptr<Database> m_db;
     QString m_query;
+    QVariantList m_params;
     QVector<Column> m_columns;
     // A refresh fills the spare table and swaps: a failed query leaves the rows shown, and
     // both tables keep their memory for the next.

@@ -161,4 +161,62 @@ QVariantMap materialRow(const MaterialInput &input)
     return row;
 }
 
+QString entryQuery(qint64 entryKey)
+{
+    return QStringLiteral("SELECT * FROM Job_Log WHERE Task_ID = %1").arg(entryKey);
+}
+
+QString entryProjectQuery(qint64 projectNumber)
+{
+    return QStringLiteral("SELECT * FROM Job WHERE Job_Num = %1").arg(projectNumber);
+}
+
+QString entryMaterialsQuery(qint64 entryKey)
+{
+    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID = %1").arg(entryKey);
+}
+
+std::optional<Money> editedCost(const QString &hours, Money rate)
+{
+    bool ok = false;
+    const double h = parseNumber(hours, &ok);
+    if (!ok)
+        return std::nullopt;
+    const auto exact = Money::fromDouble(h * rate.toDouble());
+    if (!exact)
+        return std::nullopt;
+    constexpr qint64 cent = Money::kScale / 100;
+    qint64 cents = exact->units() / cent;
+    const qint64 rest = exact->units() % cent;
+    if (rest >= cent / 2)
+        ++cents;
+    else if (rest <= -cent / 2)
+        --cents;
+    return Money::fromUnits(cents * cent);
+}
+
+QVariantMap editedEntryRow(const EditInput &input)
+{
+    QVariantMap row;
+    row[QStringLiteral("Employee")] = inKind(QStringLiteral("Employee"), input.employee);
+    row[QStringLiteral("Job")] = inKind(QStringLiteral("Job"), input.projectName);
+    row[QStringLiteral("Client")] = inKind(QStringLiteral("Client"), input.client);
+    row[QStringLiteral("Task")] = inKind(QStringLiteral("Task"), input.task);
+    row[QStringLiteral("S_Date")] = inKind(QStringLiteral("S_Date"), input.date);
+    row[QStringLiteral("Hours")] = requiredNumber(QStringLiteral("Hours"), input.hours);
+    Money cost = input.storedCost;
+    if (input.recompute) {
+        const auto worked = editedCost(input.hours, input.rate);
+        if (!worked)
+            throw DbError(DbError::Code::DataType, QStringLiteral("Est_JobCost: the amount is out of range."));
+        cost = *worked;
+    }
+    row[QStringLiteral("Est_JobCost")] = QVariant::fromValue(cost);
+    row[QStringLiteral("Notes")] = inKind(QStringLiteral("Notes"), input.note);
+    row[QStringLiteral("Job_Completed")] = input.completesProject ? inKind(QStringLiteral("Job_Completed"), input.date)
+                                                                  : QVariant();
+    row[QStringLiteral("Job_Complete")] = qint64(input.completesProject ? -1 : 0);
+    return row;
+}
+
 } // namespace ll::logentry

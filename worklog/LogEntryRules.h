@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace ll::logentry {
 
 // The log entry window's rules that are not about widgets: when its buttons and boxes may be
@@ -79,5 +81,35 @@ struct MaterialInput {
 // source row (the price is fixed from here on), SubCost = number x unit price converted
 // once. A source row without a price counts as priced 0.
 QVariantMap materialRow(const MaterialInput &input);
+
+// Editing a logged entry.
+
+// The entry alone, its project alone and the materials used for it.
+QString entryQuery(qint64 entryKey);
+QString entryProjectQuery(qint64 projectNumber);
+QString entryMaterialsQuery(qint64 entryKey);
+
+// The cost of an edited entry: hours x rate as a currency amount, rounded to the cent half
+// away from zero. Nothing when the hours are not a number or the amount is out of range.
+std::optional<Money> editedCost(const QString &hours, Money rate);
+
+struct EditInput {
+    QString employee;
+    QString projectName; // unchanged: the entry keeps its project
+    QString client;      // the client of the entry's project
+    QString task;        // unchanged
+    QDate date;
+    QString hours; // as typed
+    QString note;
+    bool completesProject = false;
+    Money storedCost;
+    // Hours or employee changed: the cost is worked out again from this rate, which the
+    // window has made sure it could read. Otherwise the stored cost stays as it is.
+    bool recompute = false;
+    Money rate;
+};
+// Every column an edited entry writes. Job_Completed is the date when the entry completes
+// its project and empty otherwise. Throws DbError(DataType) for hours that are no number.
+QVariantMap editedEntryRow(const EditInput &input);
 
 } // namespace ll::logentry

@@ -9,6 +9,7 @@
 #include "ui/Controls.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
+#include "worklog/frmJLog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -106,7 +107,8 @@ int chosenRow(const QComboBox *combo)
     return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
 }
 
-// Brings forward a window the registry holds under its design name.
+// Brings forward a window the registry holds under its design name (one that has no class
+// in the program yet).
 void bringForward(const QString &designName)
 {
     for (QWidget *window : WindowRegistry::instance().windows())
@@ -288,7 +290,8 @@ void frmLEntry::buildControls()
     txtProj = lineEdit(QStringLiteral("txtProj"), {}, this);
     txtEmpRate = lineEdit(QStringLiteral("txtEmpRate"), {}, this);
     txtTaskID = lineEdit(QStringLiteral("txtTaskID"), {}, this);
-    for (QLineEdit *hidden : {txtProj, txtEmpRate, txtTaskID})
+    txtCost = lineEdit(QStringLiteral("txtCost"), {}, this);
+    for (QLineEdit *hidden : {txtProj, txtEmpRate, txtTaskID, txtCost})
         hidden->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -333,6 +336,16 @@ void frmLEntry::connectEvents()
     connect(cmdAddMat, &QPushButton::clicked, this, [this] { addMaterial(MaterialSource::Master); });
     connect(cmdRemove, &QPushButton::clicked, this, &frmLEntry::removeMaterial);
     connect(dtaLogMat, &RecordSource::currentChanged, this, &frmLEntry::applyRemoveRule);
+
+    connect(dbcPEmpE, &PopupCombo::aboutToShowPopup, this, &frmLEntry::editEmployeeListOpening);
+    connect(dbcPEmpE, &QComboBox::editTextChanged, this, &frmLEntry::editEmployeeChanged);
+    connect(dbcPEmpE, &QComboBox::currentIndexChanged, this, &frmLEntry::editEmployeeChanged);
+    connect(txtPJHrs, &QLineEdit::textChanged, this, &frmLEntry::editHoursChanged);
+    connect(chkEmat, &QCheckBox::toggled, this, &frmLEntry::sourceToggled);
+    connect(cmdEJmat, &QPushButton::clicked, this, [this] { addMaterial(MaterialSource::Assigned); });
+    connect(cmdEmat, &QPushButton::clicked, this, [this] { addMaterial(MaterialSource::Master); });
+    connect(cmdSave, &QPushButton::clicked, this, &frmLEntry::saveClicked);
+    connect(cmdClose, &QPushButton::clicked, this, &frmLEntry::editCloseClicked);
 }
 
 void frmLEntry::showModeControls(bool editing)
@@ -539,6 +552,10 @@ void frmLEntry::locateTask()
 
 void frmLEntry::applyEntryRules()
 {
+    if (m_editing) {
+        applySaveRule();
+        return;
+    }
     const QString project = dbcPJob->currentText();
     const QString employee = dbcPEmp->currentText();
     cmdPJob->setEnabled(logentry::canAddEntry(project, employee, dbcTask->currentText(), txtPJHrs->text()));
@@ -658,6 +675,225 @@ void frmLEntry::resetForNextEntry()
     locateProject();
 }
 
+// --- Editing a logged entry -------------------------------------------------------------
+
+bool frmLEntry::editEntry(qint64 entryKey, qint64 projectNumber, const QString &task)
+{
+    if (!connected())
+        return false;
+    try {
+        dtaJLog->setQuery(logentry::entryQuery(entryKey));
+        dtaJLog->refresh();
+        if (!dtaJLog->hasCurrent()) {
+            refuse(QStringLiteral("The entry is no longer in the log: another user may have deleted it."));
+            return false;
+        }
+        dtaJob->setQuery(logentry::entryProjectQuery(projectNumber));
+        dtaJob->refresh();
+        dtaEmp->refresh();
+        fillComboList(dbcPEmpE, *dtaEmp, QStringLiteral("Emp_Name"));
+    } catch (const DbError &e) {
+        tell(e);
+        return false;
+    }
+    m_entryKey = entryKey;
+    m_stored = currentRow(*dtaJLog);
+
+    // The entry keeps its project; its client is the project's, as long as the project is there.
+    const QString projectName = m_stored.value(QStringLiteral("Job")).toString();
+    Project project;
+    project.jobId = projectNumber;
+    project.number = projectNumber;
+    project.name = projectName;
+    project.client = m_stored.value(QStringLiteral("Client")).toString();
+    if (dtaJob->findFirst(QStringLiteral("Job_Desc"), projectName) || dtaJob->hasCurrent()) {
+        project.jobId = dtaJob->value(QStringLiteral("Job_ID")).toLongLong();
+        project.client = dtaJob->value(QStringLiteral("Client")).toString();
+    }
+    m_project = project;
+    txtProj->setText(QString::number(project.number));
+
+    // Add mode's work in progress gives way; its pending materials go when the window closes.
+    chkMat->setChecked(false);
+    showModeControls(true);
+    setWindowTitle(QStringLiteral("Project Task Log Edit"));
+    Label12->setText(QStringLiteral("PROJECT  TASK  LOG   EDIT"));
+    {
+        const QSignalBlocker blocker(dbcJTask);
+        dbcJTask->setEditText(task);
+    }
+    showStoredEntry();
+    dbcPJobE->setEnabled(false);
+    dbcJTask->setEnabled(false);
+    dbcJobMat->setEnabled(true);
+    readAssignedMaterials();
+    showEntryMaterials();
+
+    WindowRegistry::instance().showNormal(this);
+    dbcPEmpE->setFocus();
+    applySaveRule();
+    return true;
+}
+
+void frmLEntry::showStoredEntry()
+{
+    const QSignalBlocker employee(dbcPEmpE);
+    const QSignalBlocker hours(txtPJHrs);
+    const QSignalBlocker project(dbcPJobE);
+    dbcPJobE->setEditText(m_stored.value(QStringLiteral("Job")).toString());
+    lblClntE->setText(m_project.client);
+    dbcPEmpE->setCurrentIndex(-1);
+    dbcPEmpE->setEditText(m_stored.value(QStringLiteral("Employee")).toString());
+    DTTask->setDate(m_stored.value(QStringLiteral("S_Date")).toDate());
+    txtPJHrs->setText(plainText(m_stored.value(QStringLiteral("Hours")), Kind::Number));
+    txtNote->setText(m_stored.value(QStringLiteral("Notes")).toString());
+    ckbJPE->setChecked(m_stored.value(QStringLiteral("Job_Complete")).toLongLong() != 0);
+    m_cost = m_stored.value(QStringLiteral("Est_JobCost")).value<Money>();
+    txtCost->setText(m_cost.toCurrencyText());
+    m_costChanged = false;
+    locateEditEmployee();
+}
+
+void frmLEntry::editEmployeeListOpening()
+{
+    if (!connected())
+        return;
+    try {
+        dtaEmp->refresh();
+        fillComboList(dbcPEmpE, *dtaEmp, QStringLiteral("Emp_Name"));
+    } catch (const DbError &e) {
+        tell(e);
+        return;
+    }
+    if (dtaEmp->rowCount() == 0)
+        DialogService::instance().message(this, DialogService::Icon::Information, kNoData, kNoDataTitle);
+}
+
+void frmLEntry::editEmployeeChanged()
+{
+    if (!m_editing)
+        return;
+    locateEditEmployee();
+    m_costChanged = true;
+    recomputeCost();
+    applySaveRule();
+}
+
+void frmLEntry::editHoursChanged()
+{
+    if (!m_editing)
+        return;
+    m_costChanged = true;
+    recomputeCost();
+}
+
+void frmLEntry::locateEditEmployee()
+{
+    const int row = rowNamed(*dtaEmp, QStringLiteral("Emp_Name"), dbcPEmpE->currentText(), chosenRow(dbcPEmpE), {}, 0);
+    m_employee.clear();
+    m_rate.reset();
+    if (row >= 0) {
+        dtaEmp->setCurrentRow(row);
+        m_employee = dbcPEmpE->currentText();
+        const QVariant rate = dtaEmp->value(QStringLiteral("Emp_Rate"));
+        if (!rate.isNull())
+            m_rate = rate.value<Money>();
+    }
+    txtEmpRate->setText(m_rate ? m_rate->toPlainText() : QString());
+}
+
+void frmLEntry::recomputeCost()
+{
+    // Without a rate, or with hours that are no number, the field keeps what it had.
+    if (!m_rate)
+        return;
+    if (const auto cost = logentry::editedCost(txtPJHrs->text(), *m_rate)) {
+        m_cost = *cost;
+        txtCost->setText(m_cost.toCurrencyText());
+    }
+}
+
+void frmLEntry::applySaveRule()
+{
+    cmdSave->setEnabled(!dbcPEmpE->currentText().isEmpty() && !dbcPJobE->currentText().isEmpty()
+                        && !txtPJHrs->text().isEmpty());
+}
+
+void frmLEntry::showEntryMaterials()
+{
+    dtaLogMat->setQuery(logentry::entryMaterialsQuery(m_entryKey));
+    try {
+        dtaLogMat->refresh();
+    } catch (const DbError &e) {
+        tell(e);
+    }
+}
+
+void frmLEntry::saveClicked()
+{
+    if (!connected())
+        return;
+    const QString employee = dbcPEmpE->currentText();
+    if (m_costChanged && m_employee.isEmpty()) {
+        refuse(QStringLiteral("The employee \"%1\" is not in the list of employees, so the cost of this entry cannot "
+                              "be worked out. Choose the employee from the list.")
+                   .arg(employee));
+        return;
+    }
+    if (m_costChanged && !m_rate) {
+        refuse(QStringLiteral("The hourly rate of %1 is not set, so the cost of this entry cannot be worked out. "
+                              "Enter the rate in the Employees window (Maintain > Employees), then save the entry "
+                              "again.")
+                   .arg(employee));
+        return;
+    }
+    logentry::EditInput input;
+    input.employee = employee;
+    input.projectName = dbcPJobE->currentText();
+    input.client = m_project.client;
+    input.task = dbcJTask->currentText();
+    input.date = DTTask->date();
+    input.hours = txtPJHrs->text();
+    input.note = txtNote->text();
+    input.completesProject = ckbJPE->isChecked();
+    input.storedCost = m_stored.value(QStringLiteral("Est_JobCost")).value<Money>();
+    input.recompute = m_costChanged;
+    input.rate = m_rate.value_or(Money());
+    try {
+        saveEdit(logentry::editedEntryRow(input), input.completesProject);
+    } catch (const DbError &e) {
+        // Nothing was written; the window stays in edit mode with what was typed.
+        tell(e);
+        return;
+    }
+    WindowRegistry::close(this);
+}
+
+void frmLEntry::saveEdit(const QVariantMap &row, bool completesProject)
+{
+    Transaction transaction(*m_db);
+    PendingRow entry(*dtaJLog);
+    dtaJLog->setQuery(logentry::entryQuery(m_entryKey));
+    dtaJLog->refresh();
+    if (!dtaJLog->hasCurrent())
+        changedByAnotherUser(QStringLiteral("The entry is no longer in the log."));
+    // A project deleted meanwhile has no completion to set; the entry is still saved.
+    m_db->execute(QStringLiteral("UPDATE Job SET Job_Complete = %1 WHERE Job_ID = %2")
+                      .arg(completesProject ? QStringLiteral("True") : QStringLiteral("False"))
+                      .arg(m_project.jobId));
+    dtaJLog->edit();
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        dtaJLog->setValue(it.key(), it.value());
+    dtaJLog->update();
+    transaction.commit();
+}
+
+void frmLEntry::editCloseClicked()
+{
+    showStoredEntry();
+    WindowRegistry::close(this);
+}
+
 // --- Materials used ---------------------------------------------------------------------
 
 void frmLEntry::sourceToggled(bool master)
@@ -759,7 +995,7 @@ void frmLEntry::addMaterial(MaterialSource source)
         return;
     const bool assigned = source == MaterialSource::Assigned;
     QComboBox *box = assigned ? dbcJobMat : dbcMat;
-    QPushButton *used = assigned ? cmdAddJobMat : cmdAddMat;
+    QPushButton *used = m_editing ? (assigned ? cmdEJmat : cmdEmat) : (assigned ? cmdAddJobMat : cmdAddMat);
     const QString chosen = box->currentText();
     if (m_project.jobId == 0) {
         refuse(QStringLiteral("Choose the project from the list before adding the materials used for it."));
@@ -787,18 +1023,22 @@ void frmLEntry::addMaterial(MaterialSource source)
         input.dateUsed = DTTask->date();
         input.project = m_project.number;
         const QVariantMap values = logentry::materialRow(input);
-        const qint64 pending = ensureProvisionalNumber();
+        // An edited entry takes its materials at once.
+        const qint64 owner = m_editing ? m_entryKey : ensureProvisionalNumber();
         dtaLogMat->addNew();
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             dtaLogMat->setValue(it.key(), it.value());
-        dtaLogMat->setValue(QStringLiteral("Task_ID"), pending);
+        dtaLogMat->setValue(QStringLiteral("Task_ID"), owner);
         dtaLogMat->update();
     } catch (const DbError &e) {
         dtaLogMat->cancelUpdate();
         tell(e);
         return;
     }
-    showMaterialsOfTheDay(m_project.number);
+    if (m_editing)
+        showEntryMaterials();
+    else
+        showMaterialsOfTheDay(m_project.number);
     box->setCurrentIndex(-1);
     txtMatNum->setText(QStringLiteral("1"));
     used->setEnabled(false);
@@ -831,7 +1071,12 @@ void frmLEntry::removeMaterial()
         if (e.code() != DbError::Code::Conflict)
             return;
     }
-    showMaterialsOfTheDay(project);
+    // An edited entry's list stays on its own rows: the rows of the day would mix in other
+    // entries' materials, which a further Remove could take away.
+    if (m_editing)
+        showEntryMaterials();
+    else
+        showMaterialsOfTheDay(project);
 }
 
 void frmLEntry::applyRemoveRule()
@@ -858,7 +1103,10 @@ void frmLEntry::viewProjectList()
 
 void frmLEntry::viewTaskLog()
 {
-    bringForward(QStringLiteral("frmJLog"));
+    try {
+        WindowRegistry::instance().open<frmJLog>(false);
+    } catch (const std::exception &) {
+    }
 }
 
 void frmLEntry::closeClicked()
@@ -870,6 +1118,10 @@ void frmLEntry::closeEvent(QCloseEvent *event)
 {
     dropPendingMaterials();
     QWidget::closeEvent(event);
+    // Fields not saved are dropped with the window, whichever way it closes; the log the
+    // edit started from comes back with every entry.
+    if (m_editing)
+        frmJLog::openAfresh();
 }
 
 void frmLEntry::dropPendingMaterials()

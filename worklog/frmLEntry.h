@@ -34,8 +34,11 @@ class RecordSource;
 // and, when ticked, the project, all in one transaction. However the window closes, the rows
 // still pending are deleted.
 //
-// Every control of the edit mode stands hidden in the place of its add-mode twin, so that
-// the same window can be switched to change a logged entry.
+// Every control of the edit mode stands hidden in the place of its add-mode twin; editEntry()
+// switches the window to change a logged entry. Save writes the entry and its project's
+// completion in one transaction; materials are added to and removed from the entry at once.
+// However the edit window closes, the completed task log opens again afresh, and fields not
+// saved are dropped.
 class frmLEntry final : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +51,12 @@ public:
 
     // The provisional number of the window's pending materials; 0 before the first add.
     qint64 provisionalNumber() const { return m_provisional; }
+
+    // Switches the window to edit mode for the log entry `entryKey` of the project numbered
+    // `projectNumber` (the entry keeps its project and `task`). False, after telling why,
+    // when the entry cannot be read; the window then stays as it was.
+    bool editEntry(qint64 entryKey, qint64 projectNumber, const QString &task);
+    bool isEditing() const { return m_editing; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -80,10 +89,16 @@ private:
     void numberChanged();
     void addMaterial(ll::logentry::MaterialSource source);
     void removeMaterial();
+    void editEmployeeListOpening();
+    void editEmployeeChanged();
+    void editHoursChanged();
+    void saveClicked();
+    void editCloseClicked();
 
     // Enabling rules.
     void applyEntryRules();
     void applyRemoveRule();
+    void applySaveRule();
 
     // What the boxes name. A text that matches nothing in its list locates nothing, so an
     // entry never mixes a typed text with an earlier choice; among equal names the one
@@ -99,6 +114,15 @@ private:
     // included.
     void showMaterialsOfTheDay(qint64 project);
     void resetForNextEntry();
+    void showEntryMaterials();
+    // Puts the edited entry's stored values back into the fields.
+    void showStoredEntry();
+    // The employee the edit-mode box names, and so the rate of the cost.
+    void locateEditEmployee();
+    void recomputeCost();
+    // Writes the edited entry and its project's completion in one transaction. Throws
+    // DbError; then nothing has been written.
+    void saveEdit(const QVariantMap &row, bool completesProject);
     // Writes the entry, its materials and the completions in one transaction. Throws DbError;
     // then nothing has been written.
     void saveEntry(const QVariantMap &row);
@@ -161,6 +185,8 @@ public:
     QLineEdit *txtProj = nullptr;
     QLineEdit *txtEmpRate = nullptr;
     QLineEdit *txtTaskID = nullptr;
+    // Edit mode: the entry's cost, as a currency amount.
+    QLineEdit *txtCost = nullptr;
 
     ll::RecordSource *dtaEmp = nullptr;
     ll::RecordSource *dtaJob = nullptr;
@@ -189,6 +215,13 @@ private:
     qint64 m_assignedOf = -1;
     qint64 m_provisional = 0; // 0 until the first material reserves one
     bool m_editing = false;
+
+    // Edit mode.
+    qint64 m_entryKey = 0;
+    QVariantMap m_stored; // the entry as it was read
+    ll::Money m_cost;      // the cost field's amount
+    // Hours or employee changed since the entry was opened: the cost is worked out again.
+    bool m_costChanged = false;
 };
 
 } // namespace ll

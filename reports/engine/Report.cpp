@@ -159,6 +159,14 @@ const Entry kCatalogue[] = {
     {"dataRepMat", 1, "Materials", layouts::materialsMasterList},
     {"dataRepOOLog", 4, "job", layouts::outOfOfficeLogSheet},
     {"DataRepProList", 2, "Job", layouts::projectListSummary},
+    {"dataRepProgress", 5, "Job", layouts::projectProgress},
+    {"dataRepProInv", 5, "Job", layouts::projectBilling},
+    {"dataRepProTask", 10, "Job", layouts::projectCardWithTasks},
+    {"dataRpProTaskNC", 10, "Job", layouts::projectCardWithTasksNoCosts},
+    {"dataRepProMat", 3, "Job", layouts::projectCardWithMaterials},
+    {"dataRpProMatNC", 3, "Job", layouts::projectCardWithMaterialsNoCosts},
+    {"dataRepEmpProj", 6, "Job_Log_Grouping", layouts::logByEmployee},
+    {"dataRepClntProj", 7, "Job_Log_Grouping", layouts::logByClient},
 };
 
 std::map<QString, std::unique_ptr<Report>> &reports()

@@ -11,4 +11,18 @@ ReportLayout materialsMasterList();  // dataRepMat
 ReportLayout projectListSummary();   // DataRepProList
 ReportLayout outOfOfficeLogSheet();  // dataRepOOLog
 
+// One project's work log against its estimate.
+ReportLayout projectProgress();      // dataRepProgress
+ReportLayout projectBilling();       // dataRepProInv
+
+// Project cards: the project's details, then its estimated tasks or materials.
+ReportLayout projectCardWithTasks();            // dataRepProTask
+ReportLayout projectCardWithTasksNoCosts();     // dataRpProTaskNC
+ReportLayout projectCardWithMaterials();        // dataRepProMat
+ReportLayout projectCardWithMaterialsNoCosts(); // dataRpProMatNC
+
+// The work log grouped by employee and by client, with the materials used per entry.
+ReportLayout logByEmployee();        // dataRepEmpProj
+ReportLayout logByClient();          // dataRepClntProj
+
 } // namespace ll::layouts

@@ -156,6 +156,10 @@ private slots:
         QTest::newRow("Maintain Clients") << "fbtnClients" << "frmClnt";
         QTest::newRow("Maintain Materials") << "FlatMat" << "frmMat";
         QTest::newRow("Task Entry") << "FlatBttn1" << "frmLEntry";
+        QTest::newRow("Project List") << "fbtnJobList" << "frmJobList";
+        QTest::newRow("View Progress") << "FlatBttn2" << "frmJobList";
+        QTest::newRow("View Task Log") << "fbtnJLog" << "frmJLog";
+        QTest::newRow("Reporting") << "fbtnReports" << "frmReport";
     }
 
     void everyBoxWithAWindowClosesTheOverviewAndOpensIt()
@@ -190,18 +194,6 @@ private slots:
         QVERIFY(!ll::WindowRegistry::instance().find<frmOview>());
         QCOMPARE(m_dialogs->printCalls.size(), 1);
         QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
-    }
-
-    void boxesWhoseWindowIsNotThereYetDoNothing()
-    {
-        m_main->openOverview();
-        frmOview *overview = ll::WindowRegistry::instance().find<frmOview>();
-        for (const QString &name : {"fbtnJobList", "FlatBttn2", "fbtnReports", "fbtnJLog"}) {
-            QTest::mouseClick(box(overview, name), Qt::LeftButton);
-            ll::test::settle();
-            QCOMPARE(ll::WindowRegistry::instance().windows(), QList<QWidget *>{overview});
-        }
-        QVERIFY(m_dialogs->printCalls.isEmpty());
     }
 
 private:

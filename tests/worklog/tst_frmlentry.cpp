@@ -1,4 +1,5 @@
 #include "worklog/frmLEntry.h"
+#include "worklog/frmJLog.h"
 
 #include "app/mdiMain.h"
 #include "data/Database.h"
@@ -940,15 +941,23 @@ private slots:
         m_window = ll::WindowRegistry::instance().find<frmLEntry>();
         QVERIFY(m_window);
         auto &registry = ll::WindowRegistry::instance();
-        for (const QString &name : {QStringLiteral("frmJobList"), QStringLiteral("frmJLog")}) {
-            auto *other = new NamedWindow(name);
-            registry.add(other, true);
-            registry.show(other);
-            registry.raise(m_window);
-            QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), m_window.data());
-            click(name == QLatin1String("frmJobList") ? "cmdPro" : "cmdJobLog");
-            QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), other);
-        }
+        auto *other = new NamedWindow(QStringLiteral("frmJobList"));
+        registry.add(other, true);
+        registry.show(other);
+        registry.raise(m_window);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), m_window.data());
+        click("cmdPro");
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), other);
+
+        // The task log opens beside the main window, once, and the entry window stays.
+        click("cmdJobLog");
+        auto *log = registry.find<ll::frmJLog>();
+        QVERIFY(log);
+        QVERIFY(log->isWindow() && log->isVisible());
+        click("cmdJobLog");
+        QCOMPARE(registry.find<ll::frmJLog>(), log);
+        QCOMPARE(registry.windows().size(), 3);
+        QVERIFY(m_window->isVisible());
         registry.closeAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,0 +1,94 @@
+#include "JobProgress.h"
+
+#include "data/RecordModel.h"
+#include "data/Value.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ll::progress {
+
+namespace {
+
+std::optional<double> numberOf(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double number = parseNumber(value.toString(), &ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
+QString hoursText(const QVariant &hours)
+{
+    const QString text = plainText(hours, Kind::Number);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+Figure amount(const std::optional<Money> &value, const QLocale &locale)
+{
+    return {value.value_or(Money()).toCurrencyText(locale), false};
+}
+
+Figure difference(const std::optional<Money> &value, const QLocale &locale)
+{
+    if (!value)
+        return {};
+    return {value->toCurrencyText(locale), *value > Money()};
+}
+
+} // namespace
+
+int wholeHours(const QVariant &hours)
+{
+    const std::optional<double> number = numberOf(hours);
+    if (!number)
+        return 0;
+    double whole = std::floor(*number);
+    const double fraction = *number - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0))
+        whole += 1;
+    if (whole < std::numeric_limits<qint16>::min() || whole > std::numeric_limits<qint16>::max())
+        return 0;
+    return int(whole);
+}
+
+Statistics compute(const Inputs &inputs, const QLocale &locale)
+{
+    Statistics s;
+    s.quotedHours.text = hoursText(inputs.quotedHours);
+    s.completedHours.text = hoursText(inputs.completedHours);
+    s.quotedLabour = amount(inputs.quotedLabour, locale);
+    s.quotedMaterials = amount(inputs.quotedMaterials, locale);
+    s.quotedTotal = amount(inputs.quotedTotal, locale);
+    s.completedLabour = amount(inputs.completedLabour, locale);
+    s.completedMaterials = amount(inputs.completedMaterials, locale);
+
+    const Money quotedLabour = inputs.quotedLabour.value_or(Money());
+    const Money quotedMaterials = inputs.quotedMaterials.value_or(Money());
+    const Money completedLabour = inputs.completedLabour.value_or(Money());
+    const Money completedMaterials = inputs.completedMaterials.value_or(Money());
+
+    const std::optional<Money> completedTotal = Money::add(completedLabour, completedMaterials);
+    if (completedTotal)
+        s.completedTotal.text = completedTotal->toCurrencyText(locale);
+
+    // Both whole numbers lie within 16 bits, so their difference cannot overflow an int.
+    const int hours = wholeHours(s.completedHours.text) - wholeHours(s.quotedHours.text);
+    s.hoursDifference = {QString::number(hours), hours > 0};
+
+    const std::optional<Money> labour = Money::subtract(completedLabour, quotedLabour);
+    const std::optional<Money> materials = Money::subtract(completedMaterials, quotedMaterials);
+    s.labourDifference = difference(labour, locale);
+    s.materialsDifference = difference(materials, locale);
+    if (labour && materials)
+        s.totalDifference = difference(Money::add(*labour, *materials), locale);
+    return s;
+}
+
+} // namespace ll::progress

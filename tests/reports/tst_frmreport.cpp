@@ -1,0 +1,410 @@
+#include "reports/frmReport.h"
+
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "reports/engine/DataEnvironment.h"
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportPreview.h"
+#include "support/data/Fixture.h"
+#include "support/ui/Controls.h"
+#include "support/ui/FakeDialogService.h"
+#include "ui/Controls.h"
+#include "ui/WindowKit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+using ll::DataEnvironment;
+using ll::frmReport;
+using ll::test::FakeDialogService;
+using ll::test::TempDatabase;
+
+namespace {
+
+const QStringList kRunButtons = {"cmdProList", "cmdPTasks", "cmdProCard", "cmdIPT", "cmdIET", "cmdEmpR",
+                                 "cmdClntR",   "cmdPro",    "cmdChrg",    "cmdPTNV", "cmdPENV"};
+const QStringList kValueControls = {"Frame2",  "chbDate",   "Label2", "DTStart", "Label3",   "DTEnd",
+                                    "lblPro",  "lblEmp",    "lblClnt", "dbcJLJob", "dbcTP",   "dbcTE",
+                                    "dbcEmp",  "dbcJLClnt", "cmdSEmp", "cmdSClnt"};
+
+QStringList items(const QComboBox *combo)
+{
+    QStringList list;
+    for (int i = 0; i < combo->count(); ++i)
+        list << combo->itemText(i);
+    return list;
+}
+
+QStringList column(const ll::RowSet *set, const QString &name)
+{
+    QStringList values;
+    for (int r = 0; set && r < set->rows.size(); ++r)
+        values << set->value(r, name).toString();
+    return values;
+}
+
+} // namespace
+
+class tst_frmReport final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+    std::unique_ptr<FakeDialogService> m_dialogs;
+    QPointer<frmReport> m_window;
+
+    template <class W> W *control(const QString &name) { return ll::test::child<W>(m_window, name); }
+    QComboBox *combo(const QString &name) { return control<QComboBox>(name); }
+    QPushButton *button(const QString &name) { return control<QPushButton>(name); }
+
+    frmReport *open()
+    {
+        m_window = ll::WindowRegistry::instance().open<frmReport>();
+        return m_window;
+    }
+    void choose(const QString &option) { control<QRadioButton>(option)->click(); }
+    void clickList(const QString &name)
+    {
+        emit qobject_cast<ll::PopupCombo *>(combo(name))->aboutToShowPopup();
+    }
+    void typeInCombo(const QString &name, const QString &text)
+    {
+        combo(name)->lineEdit()->clear();
+        QTest::keyClicks(combo(name)->lineEdit(), text);
+    }
+
+    qint64 addProject(const QString &name, bool complete)
+    {
+        m_db->db().execute(QStringLiteral("INSERT INTO Job (Job_Code, Job_Desc, Client, Job_Complete) VALUES (?, ?, ?, ?)"),
+                           {name.left(3), name, QStringLiteral("Acme"), complete ? -1 : 0});
+        const qint64 id = m_db->scalar(QStringLiteral("SELECT MAX (Job_ID) AS M FROM Job"));
+        m_db->db().execute(QStringLiteral("UPDATE Job SET Job_Num = Job_ID WHERE Job_ID = ?"), {id});
+        return id;
+    }
+    void addTask(qint64 job, const QString &project, const QString &employee, bool completed)
+    {
+        m_db->db().execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Project, Step, Task, Employee, "
+                                          "Task_Completed) VALUES (?, ?, ?, ?, ?, ?)"),
+                           {job, project, 1.0, QStringLiteral("Task"), employee, completed ? -1 : 0});
+    }
+    void addLogEntry(const QString &employee, const QString &client, const QDate &date)
+    {
+        m_db->db().execute(QStringLiteral("INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                           {1, QStringLiteral("Shed"), client, employee, QStringLiteral("Task"), date, 1.0});
+    }
+    QVariantList parametersOf(int source)
+    {
+        return DataEnvironment::get(source).parameters(QStringLiteral("Job_Log_Grouping"));
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
+
+    void init()
+    {
+        m_db = std::make_unique<TempDatabase>();
+        m_dialogs = std::make_unique<FakeDialogService>();
+    }
+
+    void cleanup()
+    {
+        for (const QString &name : ll::reportNames())
+            if (ll::Report *r = ll::findReport(name); r && r->preview())
+                delete r->preview();
+        for (int number = 1; number <= 11; ++number)
+            DataEnvironment::release(number);
+        ll::WindowRegistry::instance().closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_dialogs.reset();
+        m_db.reset();
+    }
+
+    void theWindowOpensWithNoOptionChosenAndOnlyCloseOnTheRight()
+    {
+        QVERIFY(open());
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Reports"));
+        QCOMPARE(control<QLabel>("Label12")->text(), QStringLiteral("PROJECT   REPORTING   MODULE "));
+        for (QRadioButton *option : control<QGroupBox>("Frame1")->findChildren<QRadioButton *>())
+            QVERIFY2(!option->isChecked(), qPrintable(option->objectName()));
+        for (const QString &name : kRunButtons + kValueControls + QStringList{"Label1"})
+            QVERIFY2(!control<QWidget>(name)->isVisible(), qPrintable(name));
+        QVERIFY(button("cmdCls")->isVisible());
+        QVERIFY(control<QRadioButton>("Option3")->isChecked());
+    }
+
+    void eachOptionShowsItsCaptionValuesAndRunButtonEnabledOnlyWithAProject_data()
+    {
+        QTest::addColumn<bool>("withProject");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QStringList>("needProject");
+
+        const QString projectSelection = QStringLiteral("Project Selection");
+        const QString noCosts = QStringLiteral("Project Card Report without printing Costs");
+        const QStringList project = {"lblPro", "dbcJLJob"};
+        for (const bool withProject : {false, true}) {
+            const auto row = [withProject](const char *option) -> QTestData & {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(option),
+                                                withProject ? QStringLiteral("a project") : QStringLiteral("no project"))))
+                    << withProject << QString::fromLatin1(option);
+            };
+            row("otpOut") << "Project List Report Options" << QStringList{"Frame2"} << "cmdProList"
+                          << QStringList{"cmdProList", "Frame2"};
+            row("optProETask") << projectSelection << project << "cmdPTasks" << QStringList{"cmdPTasks", "dbcJLJob"};
+            row("optProCard") << projectSelection << project << "cmdProCard" << QStringList{"cmdProCard", "dbcJLJob"};
+            row("optITP") << projectSelection << QStringList{"lblPro", "dbcTP"} << "cmdIPT" << QStringList{"cmdIPT"};
+            row("optTE") << "Employee Selection" << QStringList{"lblEmp", "dbcTE"} << "cmdIET" << QStringList{"cmdIET"};
+            row("optEmp") << "Employee Report Options" << QStringList{"chbDate", "lblEmp", "dbcEmp", "cmdSEmp"}
+                          << "cmdEmpR" << QStringList{"cmdEmpR", "cmdSEmp", "dbcEmp", "chbDate"};
+            row("otpCln") << "Client Report Options" << QStringList{"chbDate", "lblClnt", "dbcJLClnt", "cmdSClnt"}
+                          << "cmdClntR" << QStringList{"cmdClntR", "cmdSClnt", "dbcJLClnt", "chbDate"};
+            row("optComp") << "Project Detail Report Options" << project << "cmdPro" << QStringList{"cmdPro", "dbcJLJob"};
+            row("optChg") << "Project Billing Report Options" << project << "cmdChrg" << QStringList{"cmdChrg", "dbcJLJob"};
+            row("optPTwoC") << noCosts << project << "cmdPTNV" << QStringList{"cmdPTNV", "dbcJLJob"};
+            row("ootPMwoC") << noCosts << project << "cmdPENV" << QStringList{"cmdPENV", "dbcJLJob"};
+        }
+    }
+
+    void eachOptionShowsItsCaptionValuesAndRunButtonEnabledOnlyWithAProject()
+    {
+        QFETCH(bool, withProject);
+        QFETCH(QString, option);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, run);
+        QFETCH(QStringList, needProject);
+        if (withProject)
+            addProject(QStringLiteral("Shed"), false);
+        QVERIFY(open());
+        // Another option first: what it showed goes with the reset.
+        choose(option == QLatin1String("optEmp") ? QStringLiteral("otpOut") : QStringLiteral("optEmp"));
+        choose(option);
+
+        QVERIFY(control<QLabel>("Label1")->isVisible());
+        QCOMPARE(control<QLabel>("Label1")->text(), caption);
+        for (const QString &name : kRunButtons + kValueControls) {
+            const bool visible = name == run || shown.contains(name);
+            QVERIFY2(control<QWidget>(name)->isVisible() == visible, qPrintable(name));
+        }
+        for (const QString &name : needProject)
+            QVERIFY2(control<QWidget>(name)->isEnabled() == withProject, qPrintable(name));
+        QCOMPARE(control<QLineEdit>("txtJNum")->text().isEmpty(), !withProject);
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    void theDateRangeShowsOnlyWhileTicked()
+    {
+        QVERIFY(open());
+        choose(QStringLiteral("optEmp"));
+        QVERIFY(!control<QDateEdit>("DTStart")->isVisible());
+        control<QCheckBox>("chbDate")->setChecked(true);
+        for (const char *name : {"Label2", "DTStart", "Label3", "DTEnd"})
+            QVERIFY2(control<QWidget>(name)->isVisible(), name);
+        control<QCheckBox>("chbDate")->setChecked(false);
+        QVERIFY(!control<QDateEdit>("DTEnd")->isVisible());
+    }
+
+    void choosingAnOptionAgainForgetsTheNameAndTheDatesChosenBefore()
+    {
+        m_db->addEmployee(QStringLiteral("Ann"), 40);
+        QVERIFY(open());
+        choose(QStringLiteral("optEmp"));
+        QCOMPARE(items(combo("dbcEmp")), QStringList{"Ann"});
+        combo("dbcEmp")->setCurrentIndex(0);
+        control<QCheckBox>("chbDate")->setChecked(true);
+        control<QDateEdit>("DTStart")->setDate(QDate(2004, 3, 10));
+        choose(QStringLiteral("otpCln"));
+        choose(QStringLiteral("optEmp"));
+        QCOMPARE(combo("dbcEmp")->currentText(), QStringLiteral("<All Employees>"));
+        QVERIFY(!control<QCheckBox>("chbDate")->isChecked());
+        QCOMPARE(control<QDateEdit>("DTStart")->date(), QDate::currentDate().addDays(-30));
+        QCOMPARE(control<QDateEdit>("DTEnd")->date(), QDate::currentDate());
+        button("cmdSEmp")->click();
+        QCOMPARE(combo("dbcEmp")->currentText(), QStringLiteral("<All Employees>"));
+    }
+
+    void projectListPrintsOnlyTheProjectsOfTheChosenStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("projects");
+        QTest::newRow("completed") << "Option1" << QStringList{"Barn"};
+        QTest::newRow("incomplete") << "Option2" << QStringList{"Shed", "House"};
+        QTest::newRow("both") << "Option3" << QStringList{"Shed", "Barn", "House"};
+    }
+
+    void projectListPrintsOnlyTheProjectsOfTheChosenStatus()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, projects);
+        addProject(QStringLiteral("Shed"), false);
+        addProject(QStringLiteral("Barn"), true);
+        addProject(QStringLiteral("House"), false);
+        QVERIFY(open());
+        choose(QStringLiteral("otpOut"));
+        control<QRadioButton>(status)->click();
+        ll::test::press(button("cmdProList"));
+
+        ll::Report &list = ll::report(QStringLiteral("DataRepProList"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QVERIFY(list.preview());
+        QCOMPARE(list.orientation(), QPageLayout::Landscape);
+        QCOMPARE(column(list.document().rows().get(), QStringLiteral("Job_Desc")), projects);
+        // The status chosen stays through the next reset.
+        choose(QStringLiteral("optEmp"));
+        QVERIFY(control<QRadioButton>(status)->isChecked());
+    }
+
+    void theEmployeeListOfIncompleteTasksIsEmptyUntilClicked()
+    {
+        const qint64 shed = addProject(QStringLiteral("Shed"), false);
+        addTask(shed, QStringLiteral("Shed"), QStringLiteral("Zoe"), false);
+        addTask(shed, QStringLiteral("Shed"), QStringLiteral("Ann"), false);
+        addTask(shed, QStringLiteral("Shed"), QStringLiteral("Ann"), false);
+        addTask(shed, QStringLiteral("Shed"), QStringLiteral("Bob"), true);
+        addTask(shed, QStringLiteral("Barn"), QStringLiteral("Cy"), false);
+        QVERIFY(open());
+
+        choose(QStringLiteral("optTE"));
+        QCOMPARE(combo("dbcTE")->count(), 0);
+        QCOMPARE(combo("dbcTE")->currentText(), QStringLiteral("<Select an Employee>"));
+        clickList(QStringLiteral("dbcTE"));
+        QCOMPARE(items(combo("dbcTE")), (QStringList{"Ann", "Cy", "Zoe"}));
+        QCOMPARE(combo("dbcTE")->currentText(), QStringLiteral("<Select an Employee>"));
+
+        choose(QStringLiteral("optITP"));
+        QCOMPARE(items(combo("dbcTP")), (QStringList{"Barn", "Shed"}));
+        choose(QStringLiteral("optTE"));
+        QCOMPARE(combo("dbcTE")->count(), 0);
+    }
+
+    void aProjectNameChoosesTheFirstProjectOfThatNameAndOutlivesTheReset()
+    {
+        const qint64 first = addProject(QStringLiteral("Shed"), false);
+        const qint64 house = addProject(QStringLiteral("House"), false);
+        addProject(QStringLiteral("Shed"), true);
+        QVERIFY(open());
+        choose(QStringLiteral("optProETask"));
+        QCOMPARE(items(combo("dbcJLJob")), (QStringList{"Shed", "House", "Shed"}));
+        QLineEdit *number = control<QLineEdit>("txtJNum");
+
+        combo("dbcJLJob")->setCurrentIndex(1);
+        QCOMPARE(number->text(), QString::number(house));
+        combo("dbcJLJob")->setCurrentIndex(2); // the second "Shed" in the list
+        QCOMPARE(number->text(), QString::number(first));
+        typeInCombo(QStringLiteral("dbcJLJob"), QStringLiteral("House"));
+        QCOMPARE(number->text(), QString::number(house));
+
+        // The reset shows the starting text but the project chosen stays.
+        choose(QStringLiteral("optComp"));
+        QCOMPARE(combo("dbcJLJob")->currentText(), QStringLiteral("<Select a Project>"));
+        QCOMPARE(number->text(), QString::number(house));
+
+        // A name no project has leaves the first project current.
+        typeInCombo(QStringLiteral("dbcJLJob"), QStringLiteral("Nowhere"));
+        QCOMPARE(number->text(), QString::number(first));
+    }
+
+    void theEmployeeAndClientReportsRunWithTheirCombosAndDateRange_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("name"); // empty: nothing chosen
+        QTest::addColumn<bool>("range");
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<QStringList>("groups");
+
+        QTest::newRow("every employee, starting texts")
+            << "optEmp" << QString() << false << QStringList{"%", "1 / 1 / 1970", "1 / 1 / 2060"}
+            << QStringList{"Ann", "Bob"};
+        QTest::newRow("one employee") << "optEmp" << "Bob" << false
+                                      << QStringList{"Bob", "1 / 1 / 1970", "1 / 1 / 2070"} << QStringList{"Bob"};
+        QTest::newRow("every employee, 10 to 20 March")
+            << "optEmp" << QString() << true << QStringList{"%", "09/03/2004", "20/03/2004"} << QStringList{"Ann"};
+        QTest::newRow("every client, starting texts")
+            << "otpCln" << QString() << false << QStringList{"%", "1 / 1 / 1970", "1 / 1 / 2060"}
+            << QStringList{"Acme", "Birch Ltd"};
+        QTest::newRow("one client, 10 to 20 March") << "otpCln" << "Acme" << true
+                                                    << QStringList{"Acme", "09/03/2004", "20/03/2004"}
+                                                    << QStringList{"Acme"};
+    }
+
+    void theEmployeeAndClientReportsRunWithTheirCombosAndDateRange()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, name);
+        QFETCH(bool, range);
+        QFETCH(QStringList, parameters);
+        QFETCH(QStringList, groups);
+        addProject(QStringLiteral("Shed"), false);
+        m_db->addEmployee(QStringLiteral("Ann"), 40);
+        m_db->addEmployee(QStringLiteral("Bob"), 30);
+        addLogEntry(QStringLiteral("Ann"), QStringLiteral("Acme"), QDate(2004, 3, 9));
+        addLogEntry(QStringLiteral("Ann"), QStringLiteral("Acme"), QDate(2004, 3, 20));
+        addLogEntry(QStringLiteral("Bob"), QStringLiteral("Birch Ltd"), QDate(2004, 3, 21));
+        addLogEntry(QStringLiteral("Bob"), QStringLiteral("Acme"), QDate(2065, 1, 1));
+        QVERIFY(open());
+        choose(option);
+        const bool byEmployee = option == QLatin1String("optEmp");
+        QComboBox *names = combo(byEmployee ? QStringLiteral("dbcEmp") : QStringLiteral("dbcJLClnt"));
+        if (!name.isEmpty()) {
+            if (!byEmployee)
+                clickList(QStringLiteral("dbcJLClnt"));
+            names->setCurrentIndex(names->findText(name));
+            QCOMPARE(names->currentText(), name);
+        }
+        if (range) {
+            control<QCheckBox>("chbDate")->setChecked(true);
+            control<QDateEdit>("DTStart")->setDate(QDate(2004, 3, 10));
+            control<QDateEdit>("DTEnd")->setDate(QDate(2004, 3, 20));
+        }
+        ll::test::press(button(byEmployee ? QStringLiteral("cmdEmpR") : QStringLiteral("cmdClntR")));
+
+        QVERIFY(m_dialogs->messages.isEmpty());
+        const int source = byEmployee ? 6 : 7;
+        QStringList sent;
+        for (const QVariant &p : parametersOf(source))
+            sent << p.toString();
+        QCOMPARE(sent, parameters);
+        ll::Report &r = ll::report(byEmployee ? QStringLiteral("dataRepEmpProj") : QStringLiteral("dataRepClntProj"));
+        QVERIFY(r.preview());
+        QCOMPARE(r.orientation(), QPageLayout::Landscape);
+        QCOMPARE(column(r.document().rows().get(), byEmployee ? QStringLiteral("Employee") : QStringLiteral("Client")),
+                 groups);
+    }
+
+    void aDatabaseGoneWhenAnOptionIsChosenIsToldAndTheWindowCloses()
+    {
+        QVERIFY(open());
+        QVERIFY(QFile::remove(m_db->path()));
+        choose(QStringLiteral("optEmp"));
+        QCOMPARE(m_dialogs->titles(), QStringList{" Unable to find Database File"});
+        ll::test::settle();
+        QVERIFY(!m_window);
+    }
+
+    void aMissingDatabaseAtOpeningIsToldAndNoWindowStays()
+    {
+        ll::settings::setDatabaseLocation(m_db->folder() + QStringLiteral("/gone.mdb"));
+        QVERIFY(!open());
+        QCOMPARE(m_dialogs->titles(), QStringList{" Unable to find Database File"});
+        ll::test::settle();
+        QVERIFY(!ll::WindowRegistry::instance().find<frmReport>());
+    }
+};
+
+QTEST_MAIN(tst_frmReport)
+#include "tst_frmreport.moc"
