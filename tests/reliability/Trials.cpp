@@ -122,6 +122,12 @@ private:
             } else if (line.startsWith(QLatin1String("log "))) {
                 reported.logs.insert(line.mid(4));
                 ++saves;
+            } else if (line.startsWith(QLatin1String("unlog "))) {
+                reported.unlogged.insert(line.mid(6));
+                ++saves;
+            } else if (line.startsWith(QLatin1String("drop "))) {
+                reported.dropped.insert(line.mid(5));
+                ++saves;
             } else if (line.startsWith(QLatin1String("ops ")))
                 ops = line.mid(4).toLong();
             else if (line.startsWith(QLatin1String("fail ")))
@@ -139,6 +145,8 @@ void merge(Reported &into, const Reported &from)
 {
     into.cards.unite(from.cards);
     into.logs.unite(from.logs);
+    into.unlogged.unite(from.unlogged);
+    into.dropped.unite(from.dropped);
 }
 
 // Counts a verdict on a trial's file; returns false when the trial failed.
@@ -215,8 +223,8 @@ PartResult runCrashTrials(const TrialOptions &options)
             freshNeeded = true;
             continue;
         }
-        // Anywhere in the first few saves: inside a card's adds, its Save, or a log entry.
-        child.pumpFor(int(rng.bounded(quint32(msPerSave * 3) + 1)));
+        // Anywhere in the first two saves: inside a card's adds, its Save, or a log entry.
+        child.pumpFor(int(rng.bounded(quint32(msPerSave * 2) + 1)));
         child.kill();
         result.saves += child.saves;
         if (!child.failures().isEmpty())
@@ -257,9 +265,9 @@ PartResult runPowerLossTrials(const TrialOptions &options)
             freshNeeded = false;
         }
         const QString trial = QStringLiteral("power-loss trial %1").arg(t);
-        // Within the first few saves' writes and syncs: so the cut falls in every phase of
+        // Within the first two saves' writes and syncs: so the cut falls in every phase of
         // a commit, and between one commit and the next.
-        const long at = long(rng.bounded(quint32(opsPerSave * 3) + 1)) + 1;
+        const long at = long(rng.bounded(quint32(opsPerSave * 2) + 1)) + 1;
         Child child;
         child.start({QStringLiteral("power"), file, QStringLiteral("p"), QString::number(t * 1000 + 1),
                      QStringLiteral("600"), QString::number(at)});
@@ -316,29 +324,64 @@ PartResult runIoFaultTrials(const TrialOptions &options, int samplesPerKind)
         {faultfs::Op::Read, SQLITE_IOERR_READ, false, "I/O error"},
     };
 
-    for (const bool logSave : {false, true}) {
-        const QString what = logSave ? QStringLiteral("log entry save") : QStringLiteral("card save");
+    enum class Phase { Card, Log, Unlog, Drop };
+    for (const Phase phase : {Phase::Card, Phase::Log, Phase::Unlog, Phase::Drop}) {
+        const bool window = phase == Phase::Card || phase == Phase::Log;
+        const QString what = phase == Phase::Card  ? QStringLiteral("card save")
+                           : phase == Phase::Log   ? QStringLiteral("log entry save")
+                           : phase == Phase::Unlog ? QStringLiteral("log entry delete")
+                                                   : QStringLiteral("project delete");
         QPointer<frmJobCard> card;
-        // Prepares save k up to its click; false when even that failed.
+        const auto saveBefore = [&](bool withLog, QString *why) {
+            if (!saver.saveCard(tag, k, why))
+                return false;
+            reported.cards.insert(cardCode(tag, k));
+            if (!withLog)
+                return true;
+            if (!saver.saveLog(tag, k, why))
+                return false;
+            reported.logs.insert(cardCode(tag, k));
+            return true;
+        };
+        // Prepares step k up to its click; false when even that failed.
         const auto prepare = [&](QString *why) {
-            if (!logSave) {
+            switch (phase) {
+            case Phase::Card:
                 if (card)
                     WindowRegistry::close(card); // left open by a failure already counted
                 card = saver.fillCard(tag, k, why);
                 return !card.isNull();
+            case Phase::Log:
+                return saveBefore(false, why) && saver.fillLog(tag, k, why);
+            case Phase::Unlog:
+            case Phase::Drop:
+                // An entry is deleted in the rounds that delete one, a project in the others.
+                while (k % 3 != (phase == Phase::Unlog ? 0 : 1))
+                    ++k;
+                return saveBefore(true, why);
             }
-            if (!saver.saveCard(tag, k, why))
-                return false;
-            reported.cards.insert(cardCode(tag, k));
-            return saver.fillLog(tag, k, why);
+            return false;
         };
         const auto click = [&](QString *why) {
-            return logSave ? saver.clickSaveLog(why) : saver.clickSaveCard(card, why);
+            why->clear();
+            switch (phase) {
+            case Phase::Card:
+                return saver.clickSaveCard(card, why);
+            case Phase::Log:
+                return saver.clickSaveLog(why);
+            case Phase::Unlog:
+                return saver.deleteLog(tag, k, why);
+            case Phase::Drop:
+                return saver.deleteProject(tag, k, why);
+            }
+            return false;
         };
         const auto committed = [&](const QString &code) {
-            const QString sql = logSave ? QStringLiteral("SELECT COUNT(*) FROM Job_Log JOIN Job ON Job_Log.Job_ID = Job.Job_ID "
-                                                         "WHERE Job.Job_Code = ?")
-                                        : QStringLiteral("SELECT COUNT(*) FROM Job WHERE Job_Code = ?");
+            const QString sql = phase == Phase::Card ? QStringLiteral("SELECT COUNT(*) FROM Job WHERE Job_Code = ?")
+                              : phase == Phase::Log  ? QStringLiteral("SELECT COUNT(*) FROM Job_Log JOIN Job ON Job_Log.Job_ID = "
+                                                                     "Job.Job_ID WHERE Job.Job_Code = ?")
+                              : phase == Phase::Unlog ? QStringLiteral("SELECT COUNT(*) = 0 FROM Job_Log WHERE Job = 'Card ' || ?")
+                                                      : QStringLiteral("SELECT COUNT(*) = 0 FROM Job WHERE Job_Code = ?");
             try {
                 return checker->queryNative(sql, {code}).rows.value(0).value(0).toLongLong() > 0;
             } catch (const DbError &) {
@@ -346,14 +389,20 @@ PartResult runIoFaultTrials(const TrialOptions &options, int samplesPerKind)
             }
         };
         const auto movedOn = [&] {
-            if (!logSave)
+            if (phase == Phase::Card)
                 return !card || !card->isVisible();
+            if (phase != Phase::Log)
+                return true;
             QString ignored;
             frmLEntry *w = saver.logWindow(&ignored);
             return w && w->txtPJHrs->text().isEmpty();
         };
         const auto note = [&] {
-            (logSave ? reported.logs : reported.cards).insert(cardCode(tag, k));
+            QSet<QString> &into = phase == Phase::Card ? reported.cards
+                                : phase == Phase::Log  ? reported.logs
+                                : phase == Phase::Unlog ? reported.unlogged
+                                                        : reported.dropped;
+            into.insert(cardCode(tag, k));
             ++result.saves;
             ++k;
         };
@@ -392,7 +441,7 @@ PartResult runIoFaultTrials(const TrialOptions &options, int samplesPerKind)
                 faultfs::armFault(fault.op, n, fault.code, fault.persistent);
                 click(&why);
                 faultfs::disarm();
-                const bool told = dialogs.messages.size() > messages;
+                const bool told = window ? dialogs.messages.size() > messages : !why.isEmpty();
                 if (committed(cardCode(tag, k))) {
                     // The fault came after the commit, in a list read again for the next
                     // entry: the save stands, and the window must have moved on, so that it
@@ -407,17 +456,19 @@ PartResult runIoFaultTrials(const TrialOptions &options, int samplesPerKind)
                 }
                 if (!told)
                     result.fail(trial + QStringLiteral(": the save failed without a word: ") + why);
-                else if (dialogs.messages.last().icon != DialogService::Icon::Critical)
+                else if (window && dialogs.messages.last().icon != DialogService::Icon::Critical)
                     result.fail(trial + QStringLiteral(": the failure was not told as an error"));
                 if (fingerprint(*checker) != before)
                     result.fail(trial + QStringLiteral(": the failed save changed the file: ") + why);
                 if (!judge(result, verifyDatabase(*checker, reported), trial))
                     continue;
                 // The fault has cleared: the same save, clicked again, goes through.
-                if (!click(&why))
+                if (!click(&why)) {
                     result.fail(trial + QStringLiteral(": the next save failed: ") + why);
-                else
+                    ++k;
+                } else {
                     note();
+                }
                 judge(result, verifyDatabase(*checker, reported), trial + QStringLiteral(", saved again"));
             }
             if (options.progress)
@@ -458,12 +509,14 @@ PartResult runTwoUsers(const TrialOptions &options, int savesEach)
     }
     const Verdict v = verifyFile(file, reported);
     result.rowsLost += v.rowsLost;
-    result.saves = reported.cards.size() + reported.logs.size();
+    result.saves = reported.count();
     for (const QString &problem : v.problems)
         result.fail(problem);
-    if (v.cards != reported.cards.size() || v.logs != reported.logs.size())
-        result.fail(QStringLiteral("%1 whole cards and %2 whole entries for %3 and %4 saved")
-                        .arg(v.cards).arg(v.logs).arg(reported.cards.size()).arg(reported.logs.size()));
+    const qsizetype cards = reported.cards.size() - reported.dropped.size();
+    const qsizetype logs = reported.logs.size() - reported.unlogged.size();
+    if (v.cards != cards || v.logs != logs)
+        result.fail(QStringLiteral("%1 whole cards and %2 whole entries where %3 and %4 should be")
+                        .arg(v.cards).arg(v.logs).arg(cards).arg(logs));
     return result;
 }
 

@@ -33,10 +33,11 @@ PartResult runCrashTrials(const TrialOptions &options);
 // A child saving in a loop over the power-loss layer, which cuts the power at a random
 // write or sync; the file is checked after each cut.
 PartResult runPowerLossTrials(const TrialOptions &options);
-// The N-th write, sync, truncate or read of one card save and of one log entry save fails,
-// in this process, for N from 1 to the count that save makes (`samplesPerKind` values of N
-// spread over that range, or every N when 0); the save must say so, leave the file as it
-// was, and work once the fault has cleared. `options.trials` is unused.
+// The N-th write, sync, truncate or read of one card save, log entry save, log entry
+// delete and project delete fails, in this process, for N from 1 to the count that step
+// makes (`samplesPerKind` values of N spread over that range, or every N when 0); the step
+// must say so, leave the file as it was, and work once the fault has cleared.
+// `options.trials` is unused.
 PartResult runIoFaultTrials(const TrialOptions &options, int samplesPerKind);
 // Two children saving cards and log entries on one file at once, `savesEach` saves each.
 PartResult runTwoUsers(const TrialOptions &options, int savesEach);

@@ -5,10 +5,12 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "data/Settings.h"
+#include "projects/ProjectList.h"
 #include "projects/frmJobCard.h"
 #include "support/ui/Controls.h"
 #include "ui/Controls.h"
 #include "ui/WindowKit.h"
+#include "worklog/TaskLogRules.h"
 #include "worklog/frmLEntry.h"
 
 #include <QApplication>
@@ -291,6 +293,77 @@ bool Saver::saveLog(const QString &tag, qint64 k, QString *why)
     return fillLog(tag, k, why) && clickSaveLog(why);
 }
 
+std::shared_ptr<Database> Saver::listConnection(QString *why)
+{
+    if (!m_lists) {
+        const int before = int(m_dialogs.messages.size());
+        m_lists = connectWindow(nullptr);
+        if (!m_lists)
+            *why = QStringLiteral("the lists could not connect: ") + messagesSince(before);
+    }
+    return m_lists;
+}
+
+bool Saver::deleteLog(const QString &tag, qint64 k, QString *why)
+{
+    auto db = listConnection(why);
+    if (!db)
+        return false;
+    try {
+        const ResultSet entry = db->queryNative(QStringLiteral("SELECT Task_ID FROM Job_Log WHERE Job = ?"),
+                                                {cardName(cardCode(tag, k))});
+        if (entry.rows.size() != 1) {
+            *why = QStringLiteral("%1 log entries of card %2").arg(entry.rows.size()).arg(cardCode(tag, k));
+            return false;
+        }
+        tasklog::deleteEntry(*db, entry.rows.first().value(0).toLongLong());
+    } catch (const DbError &e) {
+        *why = QStringLiteral("deleting the entry of %1: %2").arg(cardCode(tag, k), e.message());
+        return false;
+    }
+    return true;
+}
+
+bool Saver::deleteProject(const QString &tag, qint64 k, QString *why)
+{
+    auto db = listConnection(why);
+    if (!db)
+        return false;
+    try {
+        const ResultSet job = db->queryNative(QStringLiteral("SELECT Job_ID FROM Job WHERE Job_Code = ?"), {cardCode(tag, k)});
+        if (job.rows.size() != 1) {
+            *why = QStringLiteral("%1 projects %2").arg(job.rows.size()).arg(cardCode(tag, k));
+            return false;
+        }
+        projectlist::deleteProject(*db, job.rows.first().value(0).toLongLong());
+    } catch (const DbError &e) {
+        *why = QStringLiteral("deleting project %1: %2").arg(cardCode(tag, k), e.message());
+        return false;
+    }
+    return true;
+}
+
+QStringList Saver::roundOf(qint64 k)
+{
+    QStringList steps{QStringLiteral("card"), QStringLiteral("log")};
+    if (k % 3 == 0)
+        steps << QStringLiteral("unlog");
+    else if (k % 3 == 1)
+        steps << QStringLiteral("drop");
+    return steps;
+}
+
+bool Saver::runStep(const QString &step, const QString &tag, qint64 k, QString *why)
+{
+    if (step == QLatin1String("card"))
+        return saveCard(tag, k, why);
+    if (step == QLatin1String("log"))
+        return saveLog(tag, k, why);
+    if (step == QLatin1String("unlog"))
+        return deleteLog(tag, k, why);
+    return deleteProject(tag, k, why);
+}
+
 // --- Checking a file --------------------------------------------------------------------
 
 Verdict verifyFile(const QString &path, const Reported &reported)
@@ -379,21 +452,27 @@ Verdict verifyDatabase(Database &database, const Reported &reported)
         }
         QHash<qint64, qint64> entryCost; // entry key -> cost
         QHash<qint64, qint64> entryJob;
-        const ResultSet log = db->queryNative(QStringLiteral("SELECT Task_ID, Job_ID, Task, Est_JobCost, Job_Complete FROM Job_Log"));
+        QHash<QString, int> entriesOf;   // card code -> its log entries, the project there or not
+        QHash<qint64, qint64> orphans;   // entry key -> k, entries whose project was deleted
+        const ResultSet log = db->queryNative(QStringLiteral("SELECT Task_ID, Job_ID, Task, Est_JobCost, Job_Complete, Job FROM Job_Log"));
         for (const auto &row : log.rows) {
             const qint64 entry = row.value(0).toLongLong();
             const qint64 job = row.value(1).toLongLong();
-            auto it = cards.find(job);
-            if (it == cards.end()) {
-                v.problems << QStringLiteral("a log entry of project %1, which is not there").arg(job);
-                continue;
-            }
-            it->entries << entry;
+            const QString code = row.value(5).toString().mid(5);
+            const qint64 k = code.mid(1).toLongLong();
+            ++entriesOf[code];
             entryCost.insert(entry, unitsOf(row.value(3)));
             entryJob.insert(entry, job);
+            auto it = cards.find(job);
+            if (it != cards.end())
+                it->entries << entry;
+            else if (k % 3 == 1)
+                orphans.insert(entry, k); // its project was deleted; the log keeps it
+            else
+                v.problems << QStringLiteral("a log entry of project %1, which is not there").arg(job);
             if (row.value(2).toString() != QLatin1String("Frame"))
                 v.problems << QStringLiteral("log entry %1 names the task %2").arg(entry).arg(row.value(2).toString());
-            if ((row.value(4).toLongLong() != 0) != expectedFor(it->k).completes)
+            if ((row.value(4).toLongLong() != 0) != expectedFor(k).completes)
                 v.problems << QStringLiteral("log entry %1 has the wrong completion mark").arg(entry);
         }
         QHash<qint64, QList<qint64>> used; // entry key -> material costs
@@ -429,7 +508,8 @@ Verdict verifyDatabase(Database &database, const Reported &reported)
                 continue;
             }
             if (c.entries.isEmpty()) {
-                if (frame.second || c.complete)
+                // Deleting an entry leaves its task and project marked done.
+                if ((frame.second || c.complete) && c.k % 3 != 0)
                     v.problems << QStringLiteral("card %1 is marked done without its log entry").arg(code);
                 continue;
             }
@@ -443,15 +523,29 @@ Verdict verifyDatabase(Database &database, const Reported &reported)
                 ++v.logs;
         }
 
+        for (auto it = orphans.cbegin(); it != orphans.cend(); ++it) {
+            if (entryCost.value(it.key()) != qint64(kLogHours) * kAnnRate
+                || used.value(it.key()) != QList<qint64>{expectedFor(it.value()).logMaterial})
+                v.problems << QStringLiteral("log entry %1, kept after its project was deleted, is not whole").arg(it.key());
+            else
+                ++v.logs;
+        }
         for (const QString &code : reported.cards) {
-            if (!idByCode.contains(code)) {
-                v.problems << QStringLiteral("card %1 was saved and is gone").arg(code);
-                v.rowsLost += 4;
+            if (idByCode.contains(code) == reported.dropped.contains(code)) {
+                if (reported.dropped.contains(code)) {
+                    v.problems << QStringLiteral("project %1 was deleted and is there").arg(code);
+                } else {
+                    v.problems << QStringLiteral("card %1 was saved and is gone").arg(code);
+                    v.rowsLost += 4;
+                }
             }
         }
         for (const QString &code : reported.logs) {
-            const qint64 id = idByCode.value(code);
-            if (!id || cards.value(id).entries.isEmpty()) {
+            const int entries = entriesOf.value(code);
+            if (reported.unlogged.contains(code)) {
+                if (entries != 0)
+                    v.problems << QStringLiteral("the log entry of card %1 was deleted and is there").arg(code);
+            } else if (entries == 0) {
                 v.problems << QStringLiteral("the log entry of card %1 was saved and is gone").arg(code);
                 v.rowsLost += 2;
             }
@@ -504,15 +598,18 @@ bool runChildIfAsked(int argc, char **argv, int *exitCode)
             faultfs::resetCounts();
             faultfs::armPowerLoss(powerAt, kPowerLossExit);
         }
+        QStringList steps;
+        for (qint64 k = first; steps.size() < count; ++k)
+            for (const QString &step : Saver::roundOf(k))
+                steps << step + QLatin1Char(' ') + QString::number(k);
         for (int i = 0; i < count; ++i) {
-            const qint64 k = first + i / 2;
-            const bool card = i % 2 == 0;
-            const bool saved = card ? saver.saveCard(tag, k, &why) : saver.saveLog(tag, k, &why);
-            if (!saved) {
+            const QString step = steps.at(i).section(QLatin1Char(' '), 0, 0);
+            const qint64 k = steps.at(i).section(QLatin1Char(' '), 1).toLongLong();
+            if (!saver.runStep(step, tag, k, &why)) {
                 say("fail " + why.toUtf8().replace('\n', ' '));
                 return true;
             }
-            say((card ? "card " : "log ") + cardCode(tag, k).toUtf8());
+            say(step.toUtf8() + ' ' + cardCode(tag, k).toUtf8());
             if (power)
                 say("ops " + QByteArray::number(qint64(faultfs::count(faultfs::Op::Write) + faultfs::count(faultfs::Op::Sync))));
         }

@@ -7,16 +7,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace ll {
 class Database;
 class frmJobCard;
 class frmLEntry;
 } // namespace ll
 
-// The saves the reliability suite makes, through the windows' own controls, and the check
-// of a file after a trial. Save number k of user `tag` is the project card "<tag><k>" (two
-// tasks and a material, amounts that follow from k) and, after it, a log entry against the
-// card's first task with a material used, completing the project when k is even.
+// The saves the reliability suite makes, through the windows' own controls and the delete
+// functions the list windows call, and the check of a file after a trial. Round k of user
+// `tag` saves the project card "<tag><k>" (two tasks and a material, amounts that follow
+// from k), then a log entry against the card's first task with a material used, completing
+// the project when k is even; when k % 3 == 0 the entry is deleted again from the task log,
+// when k % 3 == 1 the project is deleted from the project list (its log stays).
 namespace ll::rel {
 
 QString cardCode(const QString &tag, qint64 k);
@@ -46,16 +50,29 @@ public:
     bool clickSaveLog(QString *why);
     bool saveLog(const QString &tag, qint64 k, QString *why);
 
+    // Deletes as the task log and the project list do; false with `why` on failure.
+    bool deleteLog(const QString &tag, qint64 k, QString *why);
+    bool deleteProject(const QString &tag, qint64 k, QString *why);
+
+    // The steps of round k, in order: "card", "log", then "unlog" or "drop" or neither.
+    static QStringList roundOf(qint64 k);
+    bool runStep(const QString &step, const QString &tag, qint64 k, QString *why);
+
 private:
+    std::shared_ptr<Database> listConnection(QString *why);
     QString messagesSince(int count) const;
     test::FakeDialogService &m_dialogs;
     QPointer<frmLEntry> m_log;
+    std::shared_ptr<Database> m_lists;
 };
 
 // What a child reported committed, by card code.
 struct Reported {
     QSet<QString> cards;
     QSet<QString> logs;
+    QSet<QString> unlogged; // log entries deleted
+    QSet<QString> dropped;  // projects deleted
+    int count() const { return int(cards.size() + logs.size() + unlogged.size() + dropped.size()); }
 };
 
 struct Verdict {

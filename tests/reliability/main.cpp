@@ -60,7 +60,10 @@ int main(int argc, char **argv)
     const QCommandLineOption parts(QStringLiteral("parts"),
                                    QStringLiteral("Parts to run, of crash,power,io,users,fuzz (all)."),
                                    QStringLiteral("list"), QStringLiteral("crash,power,io,users,fuzz"));
-    parser.addOptions({crash, power, faults, users, fuzzing, seed, parts});
+    const QCommandLineOption readers(QStringLiteral("fuzz-readers"),
+                                     QStringLiteral("Readers to fuzz, of dialect,dates,money,open (all)."),
+                                     QStringLiteral("list"), QStringLiteral("dialect,dates,money,open"));
+    parser.addOptions({crash, power, faults, users, fuzzing, readers, seed, parts});
     parser.process(app);
 
     const quint32 theSeed = parser.isSet(seed) ? parser.value(seed).toUInt()
@@ -88,7 +91,14 @@ int main(int argc, char **argv)
         rows << ll::rel::runTwoUsers(options, parser.value(users).toInt());
     if (chosen.contains(QLatin1String("fuzz"))) {
         const double seconds = parser.value(fuzzing).toDouble();
-        for (auto reader : {ll::rel::Reader::Dialect, ll::rel::Reader::Dates, ll::rel::Reader::Money, ll::rel::Reader::OpenPath}) {
+        const QStringList wanted = parser.value(readers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QList<QPair<QString, ll::rel::Reader>> all = {{QStringLiteral("dialect"), ll::rel::Reader::Dialect},
+                                                            {QStringLiteral("dates"), ll::rel::Reader::Dates},
+                                                            {QStringLiteral("money"), ll::rel::Reader::Money},
+                                                            {QStringLiteral("open"), ll::rel::Reader::OpenPath}};
+        for (const auto &[name, reader] : all) {
+            if (!wanted.contains(name))
+                continue;
             const ll::rel::FuzzResult f = ll::rel::fuzz(reader, seconds, theSeed, work.path());
             ll::rel::PartResult row{QStringLiteral("fuzz: %1, %2 s").arg(ll::rel::readerName(reader)).arg(seconds)};
             row.trials = f.inputs;

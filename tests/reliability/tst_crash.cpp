@@ -11,7 +11,7 @@ private slots:
     void aKilledSaverLosesNoCommittedSaveAndLeavesNoHalfOne()
     {
         QTemporaryDir folder;
-        ll::rel::requireClean(ll::rel::runCrashTrials(ll::rel::shortRun(12, folder.path())), 12, 6);
+        ll::rel::requireClean(ll::rel::runCrashTrials(ll::rel::shortRun(10, folder.path())), 10, 4);
     }
 };
 

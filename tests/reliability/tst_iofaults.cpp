@@ -3,8 +3,9 @@
 
 #include <QTemporaryDir>
 
-// A write, sync, truncate or read that fails during a card's or a log entry's Save: the
-// window says so, the file is as it was, and the same Save works once the fault is gone.
+// A write, sync, truncate or read that fails during a card's or a log entry's Save, or a
+// log entry's or a project's Delete: the failure is told, the file is as it was, and the
+// same step works once the fault is gone.
 class tst_IoFaults final : public QObject {
     Q_OBJECT
 
@@ -14,8 +15,8 @@ private slots:
     void aFailingOperationIsToldLeavesTheFileAsItWasAndTheNextSaveWorks()
     {
         QTemporaryDir folder;
-        // Two points of each kind of fault in each of the two saves.
-        ll::rel::requireClean(ll::rel::runIoFaultTrials(ll::rel::shortRun(0, folder.path()), 2), 12, 12);
+        // One point of each kind of fault in each of the four steps.
+        ll::rel::requireClean(ll::rel::runIoFaultTrials(ll::rel::shortRun(0, folder.path()), 1), 12, 12);
     }
 };
 

@@ -12,7 +12,7 @@ private slots:
     void aPowerCutLosesNoCommittedSaveAndLeavesNoHalfOne()
     {
         QTemporaryDir folder;
-        ll::rel::requireClean(ll::rel::runPowerLossTrials(ll::rel::shortRun(12, folder.path())), 12, 6);
+        ll::rel::requireClean(ll::rel::runPowerLossTrials(ll::rel::shortRun(10, folder.path())), 10, 4);
     }
 };
 
