@@ -232,8 +232,9 @@ PartResult runCrashTrials(const TrialOptions &options)
         merge(reported, child.reported);
         if (!judge(result, file, reported, trial))
             freshNeeded = true;
-        if (options.progress && (t + 1) % 50 == 0)
-            options.progress(QStringLiteral("crash: %1 trials, %2 failures").arg(t + 1).arg(result.failures));
+        if (options.progress && (t + 1) % 25 == 0)
+            options.progress(QStringLiteral("crash: %1 trials, %2 failures, %3 rows lost, %4 saves checked")
+                                 .arg(t + 1).arg(result.failures).arg(result.rowsLost).arg(result.saves));
     }
     return result;
 }
@@ -286,8 +287,9 @@ PartResult runPowerLossTrials(const TrialOptions &options)
         merge(reported, child.reported);
         if (!judge(result, file, reported, trial + QStringLiteral(" (cut at operation %1)").arg(at)))
             freshNeeded = true;
-        if (options.progress && (t + 1) % 50 == 0)
-            options.progress(QStringLiteral("power loss: %1 trials, %2 failures").arg(t + 1).arg(result.failures));
+        if (options.progress && (t + 1) % 25 == 0)
+            options.progress(QStringLiteral("power loss: %1 trials, %2 failures, %3 rows lost, %4 saves checked")
+                                 .arg(t + 1).arg(result.failures).arg(result.rowsLost).arg(result.saves));
     }
     return result;
 }
