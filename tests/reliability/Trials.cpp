@@ -223,8 +223,8 @@ PartResult runCrashTrials(const TrialOptions &options)
             freshNeeded = true;
             continue;
         }
-        // Anywhere in the first two saves: inside a card's adds, its Save, or a log entry.
-        child.pumpFor(int(rng.bounded(quint32(msPerSave * 2) + 1)));
+        // Anywhere in the first few steps: inside a card's adds, its Save, a log entry, a delete.
+        child.pumpFor(int(rng.bounded(quint32(msPerSave * 4) + 1)));
         child.kill();
         result.saves += child.saves;
         if (!child.failures().isEmpty())
@@ -266,9 +266,10 @@ PartResult runPowerLossTrials(const TrialOptions &options)
             freshNeeded = false;
         }
         const QString trial = QStringLiteral("power-loss trial %1").arg(t);
-        // Within the first two saves' writes and syncs: so the cut falls in every phase of
-        // a commit, and between one commit and the next.
-        const long at = long(rng.bounded(quint32(opsPerSave * 2) + 1)) + 1;
+        // Within the first few steps' writes and syncs (a card makes several times the
+        // average): so the cut falls in every phase of a commit, and between one commit and
+        // the next.
+        const long at = long(rng.bounded(quint32(opsPerSave * 4) + 1)) + 1;
         Child child;
         child.start({QStringLiteral("power"), file, QStringLiteral("p"), QString::number(t * 1000 + 1),
                      QStringLiteral("600"), QString::number(at)});
