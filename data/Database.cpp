@@ -410,12 +410,14 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         const ResultSet pages = db->queryNative(QStringLiteral("PRAGMA page_count"));
         if (!pages.rows.isEmpty() && pages.rows.first().value(0).toLongLong() * kPageSize > info.size())
             return result(OpenError::Damaged, damaged);
-        // Network shares cannot do WAL; every commit reaches the disk before it returns.
+        // Network shares cannot do WAL; every commit reaches the disk before it returns, the
+        // removal of its journal included: a journal whose unlink a power cut undoes would
+        // roll the commit back at the next open (EXTRA syncs the folder after the unlink).
         if (!QFileInfo(info.absolutePath()).isWritable() || sqlite3_db_readonly(handle, "main") == 1)
             db->m_readOnly = true;
         else
             db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));
+        db->executeNative(QStringLiteral("PRAGMA synchronous = EXTRA"));
         const int version = schema::storedVersion(*db);
         if (version > schema::kVersion || version < 1)
             return result(OpenError::WrongVersion,
@@ -472,7 +474,7 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
     db->m_busy = std::move(busy);
     try {
         db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        db->executeNative(QStringLiteral("PRAGMA synchronous = FULL"));
+        db->executeNative(QStringLiteral("PRAGMA synchronous = EXTRA"));
         Transaction transaction(*db);
         schema::create(*db);
         transaction.commit();

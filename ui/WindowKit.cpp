@@ -3,6 +3,7 @@
 #include "ui/DialogService.h"
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "data/ShareCheck.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QPalette>
 #include <QScreen>
 #include <QSet>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -61,6 +64,30 @@ protected:
 private:
     QLabel *m_banner;
 };
+
+// Warns that the file lies on a share whose locks are not honoured, so several users must
+// not share it there.
+void warnOfUntrustedLocks(QWidget *window, const QString &path)
+{
+    // Once per file and run: every window connects as it opens, and a warning at each would
+    // be clicked away unread; a file chosen later is another matter and is told again.
+    static QSet<QString> warned;
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (warned.contains(file))
+        return;
+    const QString reason = shares::untrustedLockingAt(file);
+    if (reason.isEmpty())
+        return;
+    warned.insert(file);
+    DialogService::instance().message(
+        window, DialogService::Icon::Warning,
+        QStringLiteral("The database file %1 lies on a network share whose file locks are not honoured: %2.\n\n"
+                       "Several users must not work with it there at the same time: their changes could overwrite "
+                       "each other and damage the file. Move it to a share that honours locks, or let only one "
+                       "user at a time open it.")
+            .arg(QDir::toNativeSeparators(file), reason),
+        QStringLiteral(" Shared Database File"));
+}
 
 } // namespace
 
@@ -139,6 +166,7 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
     }
     if (db->readOnly())
         showReadOnlyNotice(window);
+    warnOfUntrustedLocks(window, db->path());
     return db;
 }
 
