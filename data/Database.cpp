@@ -395,7 +395,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
     if (rc != SQLITE_OK) {
         const int primary = rc & 0xff;
         if (primary == SQLITE_NOTADB)
-            return info.size() % kPageSize != 0
+            return QFileInfo(path).size() % kPageSize != 0
                 ? result(OpenError::Damaged, damaged)
                 : result(OpenError::WrongPassword,
                          QStringLiteral("The database password is wrong, or %1 is not a Ledgerline database.").arg(path));
@@ -406,9 +406,13 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::Other, lastError(handle));
     }
     try {
-        // A file shorter than its header says has lost its end.
+        // A file shorter than its header says has lost its end. The count and the size are
+        // read under one read lock: another user's commit can grow the file in between.
+        db->executeNative(QStringLiteral("BEGIN"));
         const ResultSet pages = db->queryNative(QStringLiteral("PRAGMA page_count"));
-        if (!pages.rows.isEmpty() && pages.rows.first().value(0).toLongLong() * kPageSize > info.size())
+        const qint64 size = QFileInfo(path).size();
+        db->executeNative(QStringLiteral("COMMIT"));
+        if (!pages.rows.isEmpty() && pages.rows.first().value(0).toLongLong() * kPageSize > size)
             return result(OpenError::Damaged, damaged);
         // Network shares cannot do WAL; every commit reaches the disk before it returns, the
         // removal of its journal included: a journal whose unlink a power cut undoes would
