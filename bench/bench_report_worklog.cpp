@@ -183,10 +183,11 @@ private:
     // Where the band of `height` goes: here, or at the top of the next page.
     void place(int height, int keepWith = 0)
     {
-        if (m_y + height + keepWith <= kBottom || (!m_bodyUsed && m_y + height <= kBottom))
-            return;
-        finishPage();
-        startPage();
+        if (m_y + height + keepWith > kBottom && (m_bodyUsed || m_y + height > kBottom)) {
+            finishPage();
+            startPage();
+        }
+        m_bodyUsed = true;
     }
 
     void walk(QPainter *painter, QPdfWriter *writer)
@@ -217,7 +218,6 @@ private:
             text(QRectF(10658, 454, 2948, 240), Qt::AlignLeft, QStringLiteral("Notes or Comments"), italic);
             line(907, 680, 13155);
             m_y += 735;
-            m_bodyUsed = true;
 
             DecimalSum hours;
             for (int e = first; e < end; ++e) {

@@ -4,6 +4,7 @@
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 #include "data/Value.h"
+#include "projects/frmJobProg.h"
 #include "reports/ReportModule.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
@@ -315,6 +316,8 @@ void frmReport::connectEvents()
     connect(cmdIET, &QPushButton::clicked, this, [this] { runIncompleteTasks(true); });
     connect(cmdEmpR, &QPushButton::clicked, this, [this] { runLogReport(true); });
     connect(cmdClntR, &QPushButton::clicked, this, [this] { runLogReport(false); });
+    connect(cmdPro, &QPushButton::clicked, this, [this] { runThroughProgress(false); });
+    connect(cmdChrg, &QPushButton::clicked, this, [this] { runThroughProgress(true); });
 }
 
 bool frmReport::load()
@@ -577,6 +580,25 @@ void frmReport::runLogReport(bool byEmployee)
               QPageLayout::Landscape, [params](DataEnvironment &source, const QString &command) {
                   source.run(command, params);
               });
+}
+
+// The progress window computes the figures both reports carry: it takes the project
+// hidden and prints from there, and stays loaded, minimised and hidden.
+void frmReport::runThroughProgress(bool billing)
+{
+    frmJobProg *progress = nullptr;
+    try {
+        progress = frmJobProg::showProgress(txtJNum->text().toLongLong(), false);
+    } catch (const DbError &e) {
+        showFailure(this, e, kTitle);
+        return;
+    }
+    if (!progress)
+        return;
+    if (billing)
+        progress->printBillingReport();
+    else
+        progress->printProgressReport();
 }
 
 } // namespace ll

@@ -73,6 +73,7 @@ private:
     void runProjectCard(const QString &report, int dataEnvironment);
     void runIncompleteTasks(bool byEmployee);
     void runLogReport(bool byEmployee);
+    void runThroughProgress(bool billing);
 
     // The run protocol: the data source is made, its previous result closed, `prepare`
     // sets its text or parameters (and runs it where the command takes parameters), then

@@ -157,11 +157,18 @@ QHash<QString, std::shared_ptr<RowSet>> splitBy(const RowSet &set, int column, c
     return parts;
 }
 
+// The part of `key`; the rows without one share the empty set `none`, made on first need,
+// as nothing changes a result once it is read.
 std::shared_ptr<RowSet> partOf(const QHash<QString, std::shared_ptr<RowSet>> &parts,
-                               const QVariant &key, const RowSet &model, const QString &name)
+                               const QVariant &key, const RowSet &model, const QString &name,
+                               std::shared_ptr<RowSet> &none)
 {
     const auto found = parts.constFind(groupKey({key}, {0}));
-    return found != parts.cend() ? found.value() : emptyLike(model, name);
+    if (found != parts.cend())
+        return found.value();
+    if (!none)
+        none = emptyLike(model, name);
+    return none;
 }
 
 // One group row per distinct value of `columns`, carrying those columns, holding its rows
@@ -358,9 +365,10 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
         // stay in JLM only.
         const auto materialsOfEntry = splitBy(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
                                               QStringLiteral("JLMat"));
+        std::shared_ptr<RowSet> noMaterials;
         for (int e = 0; e < log->rows.size(); ++e) {
-            const std::shared_ptr<RowSet> used =
-                partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials, QStringLiteral("JLMat"));
+            const std::shared_ptr<RowSet> used = partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials,
+                                                        QStringLiteral("JLMat"), noMaterials);
             log->rows.setChild(e, QStringLiteral("JLMat_Grouping"),
                                groupRows(*used, kMaterialGroupColumns, QStringLiteral("JLMat_Grouping"),
                                          QStringLiteral("JLMat"), matTable));
@@ -396,10 +404,11 @@ std::shared_ptr<RowSet> logGrouped(Database &db, const QVariantList &params, con
     const auto materialsOfEntry = splitBy(
         *materials, requireColumn(*materials, QStringLiteral("Task_ID"), QStringLiteral("Job_Log_Mat")),
         QStringLiteral("Job_Log_Mat"));
+    std::shared_ptr<RowSet> noMaterials;
     for (int e = 0; e < log->rows.size(); ++e)
         log->rows.setChild(e, QStringLiteral("Job_Log_Mat"),
                            partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials,
-                                  QStringLiteral("Job_Log_Mat")));
+                                  QStringLiteral("Job_Log_Mat"), noMaterials));
 
     const std::shared_ptr<RowSet> groups =
         groupRows(*log, {by}, QStringLiteral("Job_Log_Grouping"), QStringLiteral("Job_Log"), logTable);

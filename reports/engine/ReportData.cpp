@@ -25,32 +25,51 @@ QVector<QVariant> RowList::values(int row) const
     return m_cells.row(row);
 }
 
+void ChildSets::insert(const QString &name, std::shared_ptr<RowSet> set)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.first == name) {
+            entry.second = std::move(set);
+            return;
+        }
+    }
+    m_entries.emplace_back(name, std::move(set));
+}
+
+std::shared_ptr<RowSet> ChildSets::find(const QString &name) const
+{
+    for (const Entry &entry : m_entries)
+        if (entry.first == name)
+            return entry.second;
+    for (const Entry &entry : m_entries)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return entry.second;
+    return nullptr;
+}
+
+RowSet *ChildSets::get(const QString &name) const
+{
+    for (const Entry &entry : m_entries)
+        if (entry.first == name)
+            return entry.second.get();
+    for (const Entry &entry : m_entries)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return entry.second.get();
+    return nullptr;
+}
+
 const RowSet *RowList::child(int row, const QString &name) const
 {
     if (row < 0 || row >= m_children.size())
         return nullptr;
-    const ChildSets &sets = m_children.at(row);
-    const auto exact = sets.constFind(name);
-    if (exact != sets.constEnd())
-        return exact->get();
-    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it->get();
-    return nullptr;
+    return m_children.at(row).get(name);
 }
 
 std::shared_ptr<RowSet> RowList::sharedChild(int row, const QString &name) const
 {
     if (row < 0 || row >= m_children.size())
         return nullptr;
-    const ChildSets &sets = m_children.at(row);
-    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
-        if (it.key() == name)
-            return it.value();
-    for (auto it = sets.constBegin(); it != sets.constEnd(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return nullptr;
+    return m_children.at(row).find(name);
 }
 
 ChildSets RowList::children(int row) const

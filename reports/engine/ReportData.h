@@ -9,14 +9,35 @@
 #include <QVariant>
 #include <QVector>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ll {
 
 struct RowSet;
 
-// The named child sets of one row: a shaped command's APPEND and COMPUTE levels.
-using ChildSets = QHash<QString, std::shared_ptr<RowSet>>;
+// The named child sets of one row: a shaped command's APPEND and COMPUTE levels. A row
+// names one or two, so they are a short list: a hash table per row would weigh more than
+// the rows themselves in a report of a hundred thousand log entries.
+class ChildSets final {
+public:
+    using Entry = std::pair<QString, std::shared_ptr<RowSet>>;
+
+    ChildSets() = default;
+    ChildSets(std::initializer_list<Entry> entries) : m_entries(entries) {}
+
+    bool isEmpty() const { return m_entries.empty(); }
+    // Replaces the set of that name, if any.
+    void insert(const QString &name, std::shared_ptr<RowSet> set);
+    // The set of that name: exact name first, then without regard to case; null if none.
+    std::shared_ptr<RowSet> find(const QString &name) const;
+    RowSet *get(const QString &name) const;
+
+private:
+    std::vector<Entry> m_entries;
+};
 
 // The rows of a set as a command read them, once: values kept in their own form in a cell
 // table (a text that repeats down a column is held once), with the child sets of the rows

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "projects/frmJobProg.h"
 #include "reports/engine/DataEnvironment.h"
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
@@ -384,6 +385,68 @@ private slots:
         QCOMPARE(r.orientation(), QPageLayout::Landscape);
         QCOMPARE(column(r.document().rows().get(), byEmployee ? QStringLiteral("Employee") : QStringLiteral("Client")),
                  groups);
+    }
+
+    void projectReportsPrintTheChosenProjectOrElseTheFirst_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("reportName");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QString>("choice"); // empty: nothing chosen
+        QTest::addColumn<int>("parameterType"); // of the number handed to the card's data source
+
+        const struct {
+            const char *option, *run, *report;
+            bool landscape;
+            int type;
+        } reports[] = {
+            {"optProETask", "cmdPTasks", "dataRepProTask", false, QMetaType::QString},
+            {"optPTwoC", "cmdPTNV", "dataRpProTaskNC", false, QMetaType::QString},
+            {"optProCard", "cmdProCard", "dataRepProMat", false, QMetaType::Double},
+            {"ootPMwoC", "cmdPENV", "dataRpProMatNC", false, QMetaType::Double},
+            {"optComp", "cmdPro", "dataRepProgress", true, QMetaType::UnknownType},
+            {"optChg", "cmdChrg", "dataRepProInv", true, QMetaType::UnknownType},
+        };
+        for (const auto &r : reports)
+            for (const QString choice : {QString(), QStringLiteral("House")})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(r.report),
+                                                                      choice.isEmpty() ? "nothing chosen" : choice)))
+                    << r.option << r.run << r.report << r.landscape << choice << r.type;
+    }
+
+    void projectReportsPrintTheChosenProjectOrElseTheFirst()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, run);
+        QFETCH(QString, reportName);
+        QFETCH(bool, landscape);
+        QFETCH(QString, choice);
+        QFETCH(int, parameterType);
+        const qint64 shed = addProject(QStringLiteral("Shed"), false);
+        const qint64 house = addProject(QStringLiteral("House"), false);
+        QVERIFY(open());
+        choose(option);
+        if (!choice.isEmpty())
+            combo("dbcJLJob")->setCurrentIndex(combo("dbcJLJob")->findText(choice));
+        ll::test::press(button(run));
+
+        QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->lastMessage().text));
+        ll::Report &printed = ll::report(reportName);
+        QVERIFY(printed.preview());
+        QCOMPARE(printed.orientation() == QPageLayout::Landscape, landscape);
+        QCOMPARE(column(printed.document().rows().get(), QStringLiteral("Job_ID")),
+                 QStringList{QString::number(choice.isEmpty() ? shed : house)});
+        if (parameterType != QMetaType::UnknownType) {
+            const QVariantList sent = DataEnvironment::get(printed.dataEnvironment()).parameters(QStringLiteral("Job"));
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.at(0).typeId(), parameterType);
+        } else {
+            // The progress window did the work and stays loaded, out of sight.
+            auto *progress = ll::WindowRegistry::instance().find<ll::frmJobProg>();
+            QVERIFY(progress);
+            QVERIFY(!progress->isVisible());
+        }
     }
 
     void aDatabaseGoneWhenAnOptionIsChosenIsToldAndTheWindowCloses()
