@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -241,6 +242,9 @@ void frmJobProg::buildControls()
     txtTTot = lockedBox(QStringLiteral("txtTTot"), Qt::AlignRight);
     for (QLineEdit *total : {txtQTot, txtATot, txtTTot})
         makeBold(total);
+    // Room for an amount in the hundreds of thousands, negative, in bold.
+    for (QLineEdit *amount : {txtQLab, txtALab, txtTLab, txtQMat, txtAMats, txtTMat, txtQTot, txtATot, txtTTot})
+        amount->setMinimumWidth(QFontMetrics(amount->font()).horizontalAdvance(QStringLiteral("($000,000.00)")) + 12);
     for (QLineEdit *difference : {txtTHr, txtTLab, txtTMat, txtTTot})
         colour(difference, QPalette::Text, kGreen);
 
@@ -365,8 +369,8 @@ void frmJobProg::buildControls()
     body->addLayout(statistics, 0, 1);
     body->addLayout(tasks, 1, 0);
     body->addLayout(materials, 1, 1);
-    body->setColumnStretch(0, 3);
-    body->setColumnStretch(1, 2);
+    body->setColumnStretch(0, 1);
+    body->setColumnStretch(1, 1);
     body->setRowStretch(1, 1);
 
     auto *layout = new QVBoxLayout(this);
