@@ -14,9 +14,16 @@ QString programSettingsName();
 // whole number 0 (or not as a number at all) means do not show.
 bool showTipsAtStartup();
 
-// The start-up routine: splash, main window (its load checks the database location), shown
-// maximised, tip of the day when asked for, splash closed, about box prepared hidden.
-// Returns the main window; the caller owns it.
-mdiMain *startUp();
+// A database file named on the command line (a double-click on a database file) is taken as
+// File > Open Database takes a chosen file: its folder becomes the current one and the
+// location it stands for is stored. Returns why it was refused (not there, or not named as a
+// database file must be), empty when taken.
+QString useDatabaseFromCommandLine(const QString &argument);
+
+// The start-up routine: splash, the command-line database file if one is given, main window
+// (its load checks the database location), shown maximised, tip of the day when asked for,
+// splash closed, about box prepared hidden. A refused command-line file is told over the main
+// window and the database chosen before stays. Returns the main window; the caller owns it.
+mdiMain *startUp(const QString &commandLineFile = {});
 
 } // namespace ll

@@ -32,5 +32,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config \
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
     libbenchmark-dev fonts-liberation2 \
-    poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev
+    poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
+    dpkg-dev desktop-file-utils shared-mime-info
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher

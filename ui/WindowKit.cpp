@@ -1,6 +1,7 @@
 #include "ui/WindowKit.h"
 
 #include "ui/DialogService.h"
+#include "ui/GridExport.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "data/ShareCheck.h"
@@ -289,6 +290,7 @@ void WindowRegistry::add(QWidget *window, bool child)
     }
     window->installEventFilter(m_watcher);
     m_windows << window;
+    watchGridsOf(window);
 }
 
 void WindowRegistry::show(QWidget *window)

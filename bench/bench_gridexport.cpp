@@ -1,0 +1,157 @@
+// Exporting a grid of 100,000 log rows to CSV: the memory the export takes above the window's
+// own (peak resident size while it runs, less the resident size of the loaded window), and its
+// time, against building the same CSV text in memory at once (what a plain export would do).
+// The window's paints during the export are counted while a timer keeps asking for them.
+#include "ui/Binding.h"
+#include "ui/GridExport.h"
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "data/Settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// VmRSS or VmHWM of this process, in KiB.
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts a new peak: VmHWM falls back to the present resident size.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double mib(long kib)
+{
+    return double(kib) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tallybook.mdb"));
+    auto db = ll::Database::create(path, ll::settings::databasePassword());
+    if (!db) {
+        std::fprintf(stderr, "no database could be created (is a password configured?)\n");
+        return 1;
+    }
+    db->executeNative(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+        "INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours, Est_JobCost, Notes, "
+        "Job_Complete, Job_Completed) "
+        "SELECT i % 40, 'Project ' || (i % 40), 'Client ' || (i % 13), 'Employee ' || (i % 9), "
+        "'Task number ' || i, date('2020-01-01', '+' || (i % 2000) || ' days'), 1.5 + i % 7, "
+        "455000 + i, 'Note about the work, with \"quotes\"', CASE WHEN i % 50 = 0 THEN -1 ELSE 0 END, "
+        "CASE WHEN i % 50 = 0 THEN date('2020-01-01', '+' || (i % 2000) || ' days') END FROM n")
+                          .arg(kRows));
+
+    const long beforeWindow = statusKiB("VmRSS");
+    QWidget window;
+    auto *source = new ll::RecordSource(QStringLiteral("dtaJLog"), &window);
+    source->setDatabase(db);
+    source->setQuery(QStringLiteral("SELECT * FROM Job_Log ORDER BY S_Date ASC"));
+    source->refresh();
+    auto *grid = new QTableView(&window);
+    using ll::Format;
+    ll::setupGrid(grid, source,
+                  {{QStringLiteral("Project"), QStringLiteral("Job")},
+                   {QStringLiteral("Client"), QStringLiteral("Client")},
+                   {QStringLiteral("Employee"), QStringLiteral("Employee")},
+                   {QStringLiteral("Task"), QStringLiteral("Task")},
+                   {QStringLiteral("Date"), QStringLiteral("S_Date"), Format::ShortDate},
+                   {QStringLiteral("Hours"), QStringLiteral("Hours")},
+                   {QStringLiteral("Cost"), QStringLiteral("Est_JobCost"), Format::Currency},
+                   {QStringLiteral("Notes"), QStringLiteral("Notes")},
+                   {QStringLiteral("Completed"), QStringLiteral("Job_Completed"), Format::ShortDate}});
+    window.resize(900, 600);
+    grid->resize(900, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    const long windowOwn = statusKiB("VmRSS");
+
+    // The export, with the window asked to repaint every 10 ms.
+    PaintCounter counter;
+    grid->viewport()->installEventFilter(&counter);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, grid->viewport(), qOverload<>(&QWidget::update));
+    const QString csv = dir.filePath(QStringLiteral("log.csv"));
+    if (!resetPeak())
+        std::fprintf(stderr, "note: the peak could not be reset; figures include earlier peaks\n");
+    const long exportBase = statusKiB("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    ll::GridExport *job = ll::GridExport::toFile(grid, csv);
+    if (!job)
+        return 1;
+    QEventLoop loop;
+    QObject::connect(job, &ll::GridExport::finished, &loop, &QEventLoop::quit);
+    repaint.start(10);
+    loop.exec();
+    repaint.stop();
+    const qint64 exportMs = clock.elapsed();
+    const long exportPeak = statusKiB("VmHWM") - exportBase;
+    const int paints = counter.paints;
+    const qint64 bytes = QFileInfo(csv).size();
+
+    // The same text built at once in memory.
+    resetPeak();
+    const long wholeBase = statusKiB("VmRSS");
+    clock.restart();
+    QByteArray whole = ll::gridCsv(grid);
+    const qint64 wholeMs = clock.elapsed();
+    const long wholePeak = statusKiB("VmHWM") - wholeBase;
+    const bool same = bytes == whole.size() + 3;
+    whole.clear();
+
+    std::printf("grid of %d log rows; the loaded window takes %.1f MiB resident\n", source->rowCount(),
+                mib(windowOwn - beforeWindow));
+    std::printf("export to CSV (%.1f MiB written): %lld ms, peak %.2f MiB above the window's own, "
+                "%d repaints while it ran\n",
+                double(bytes) / 1048576.0, static_cast<long long>(exportMs), mib(exportPeak), paints);
+    std::printf("the same text built at once: %lld ms, peak %.2f MiB; memory ratio %.3f, time ratio %.2f%s\n",
+                static_cast<long long>(wholeMs), mib(wholePeak),
+                wholePeak > 0 ? double(exportPeak) / double(wholePeak) : 0.0,
+                wholeMs > 0 ? double(exportMs) / double(wholeMs) : 0.0, same ? "" : " (the texts differ!)");
+    return same ? 0 : 1;
+}

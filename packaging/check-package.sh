@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the run command's build folder (no sanitizers), unpacks it
+# into a scratch root and checks it as a desktop would see it: the desktop entry validates,
+# the file type reads, the icons are there, and the installed program starts offscreen on a
+# sample database named on its command line, then ends after its first paint.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target Ledgerline ledgerline-db ledgerline_icons
+rm -f build/ledgerline_*.deb
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/ledgerline_*.deb)
+echo "package: $deb"
+
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "depends: $depends"
+for needed in "libsqlcipher1 (>= 4.6)" libqt6widgets6 libqt6svg6 libchm qt6-qpa-plugins; do
+    grep -q "$needed" <<<"$depends" || { echo "check-package: $needed missing from Depends" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+
+for file in usr/bin/ledgerline usr/bin/ledgerline-db usr/lib/ledgerline/Ledgerline usr/lib/ledgerline/ledgerline-db \
+    usr/lib/ledgerline/ledgerline-defaults.ini usr/lib/ledgerline/Ledgerline.chm usr/lib/ledgerline/TIPOFDAY.TXT \
+    usr/share/applications/ledgerline.desktop usr/share/mime/packages/ledgerline.xml \
+    usr/share/icons/hicolor/scalable/apps/ledgerline.svg usr/share/icons/hicolor/48x48/apps/ledgerline.png \
+    usr/share/icons/hicolor/256x256/apps/ledgerline.png; do
+    [ -e "$root/$file" ] || { echo "check-package: $file not installed" >&2; exit 1; }
+done
+
+desktop-file-validate "$root/usr/share/applications/ledgerline.desktop"
+# The file type compiles into a MIME database, and a database file by its name reads as ours.
+mkdir -p "$scratch/data/mime/packages"
+cp "$root/usr/share/mime/packages/ledgerline.xml" "$scratch/data/mime/packages/"
+XDG_DATA_DIRS="$scratch/data" update-mime-database "$scratch/data/mime"
+grep -q '^application/x-ledgerline-database$' "$scratch/data/mime/types"
+
+# The installed program, with a settings folder of its own, on a sample database.
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data"
+mkdir -p "$HOME"
+"$root/usr/bin/ledgerline-db" create --sample "$scratch/Tallybook.mdb" >/dev/null
+LEDGERLINE_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen timeout 120 \
+    "$root/usr/bin/ledgerline" "$scratch/Tallybook.mdb"
+# Named on the command line, the file became the chosen database, as File > Open Database does.
+grep -rqF "$scratch/Tallybook.mdb" "$XDG_CONFIG_HOME" \
+    || { echo "check-package: the database named on the command line was not taken" >&2; exit 1; }
+echo "check-package: the package installs and its program starts"
