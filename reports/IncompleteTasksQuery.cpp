@@ -1,4 +1,5 @@
 #include "reports/IncompleteTasksQuery.h"
+#include "worklog/LogEntryRules.h"
 
 namespace ll::incompletetasks {
 
@@ -8,11 +9,6 @@ namespace {
 const QString kSavedProjectsOnly = QStringLiteral("AND Job_ID >= 0 ");
 
 } // namespace
-
-QString queryDate(const QDate &date)
-{
-    return QStringLiteral("%1-%2-%3").arg(date.month()).arg(date.day()).arg(date.year(), 4, 10, QLatin1Char('0'));
-}
 
 Query filterQuery(const Filter &filter)
 {
@@ -41,8 +37,8 @@ Query filterQuery(const Filter &filter)
     if (!filter.byDate) {
         conditions = (names.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + completion;
     } else {
-        const QString range = QStringLiteral("(Task_Date)  BETWEEN  #") + queryDate(filter.start)
-            + QStringLiteral("# AND  #") + queryDate(filter.end) + QStringLiteral("# ");
+        const QString range = QStringLiteral("(Task_Date)  BETWEEN  #") + logentry::queryDate(filter.start)
+            + QStringLiteral("# AND  #") + logentry::queryDate(filter.end) + QStringLiteral("# ");
         conditions = names.isEmpty() ? QStringLiteral("WHERE ") + completion + QStringLiteral("AND ") + range
                                      : QStringLiteral("AND ") + range + QStringLiteral("AND ") + completion;
     }

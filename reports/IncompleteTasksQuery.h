@@ -31,9 +31,6 @@ struct Query {
 // left out, whatever the filter.
 Query filterQuery(const Filter &filter);
 
-// A date as query text wants it: month-day-year, no leading zeros, four-digit year.
-QString queryDate(const QDate &date);
-
 // The projects offered once the project filter is clicked: those with a task that shows.
 QString projectsWithIncompleteTasksQuery();
 
