@@ -34,8 +34,9 @@ QString projectListText(ProjectStatus status)
 
 QString incompleteTasksText(TaskFilter by)
 {
+    // Tasks of a card not saved yet carry a negative number and never print.
     return QStringLiteral("SELECT Job_Task.* FROM Job_Task WHERE (Task_Completed = 0) AND (%1 = ?) "
-                          "ORDER BY Task_Date ASC")
+                          "AND Job_ID >= 0 ORDER BY Task_Date ASC")
         .arg(by == TaskFilter::Project ? QStringLiteral("Project") : QStringLiteral("Employee"));
 }
 
