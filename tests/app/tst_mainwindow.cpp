@@ -212,6 +212,9 @@ private slots:
         QTest::newRow("name too long for the file system")
             << QStringLiteral("<folder>/%1.mdb").arg(QString(300, QLatin1Char('x'))) << invalid;
         QTest::newRow("a file used as a folder") << "<file>/Tallybook.mdb" << missing;
+        // No server listens in the folder: a workgroup server that is down.
+        QTest::newRow("a database server that does not answer")
+            << "postgresql://ann:S3cret@/jobs?host=<folder>&sslmode=prefer" << invalid;
     }
 
     void startUpCheckNamesAMissingOrUnusableDatabase()

@@ -10,15 +10,56 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
 
+#include <libpq-fe.h>
+
 namespace ll::test {
+
+QString testServer()
+{
+    return qEnvironmentVariable("LL_TEST_SERVER");
+}
+
+void runOnTestServer(const QString &sql)
+{
+    PGconn *conn = PQconnectdb(testServer().toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK)
+        qFatal("cannot reach the test server: %s", PQerrorMessage(conn));
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const QByteArray why = PQresultErrorMessage(res);
+    PQclear(res);
+    PQfinish(conn);
+    if (!ok)
+        qFatal("%s: %s", qPrintable(sql), why.constData());
+}
+
+QString testServerDatabase(const QString &name)
+{
+    // The administration address names the database "postgres".
+    QString address = testServer();
+    address.replace(QStringLiteral(":///postgres?"), QStringLiteral(":///%1?").arg(name));
+    return address;
+}
 
 TempDatabase::TempDatabase(bool configure, const QString &fileName)
 {
-    m_path = m_dir.filePath(fileName);
     QString message;
+    if (!testServer().isEmpty()) {
+        static int made = 0;
+        m_serverDatabase = QStringLiteral("ll_test_%1_%2_%3")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++made)
+                               .arg(QRandomGenerator::global()->bounded(1000000));
+        runOnTestServer(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
+        m_path = testServerDatabase(m_serverDatabase);
+    } else {
+        m_path = m_dir.filePath(fileName);
+    }
     m_db = Database::create(m_path, settings::databasePassword(), &message);
     if (!m_db)
         qFatal("cannot create the test database: %s", qPrintable(message));
@@ -26,7 +67,13 @@ TempDatabase::TempDatabase(bool configure, const QString &fileName)
         settings::setDatabaseLocation(m_path);
 }
 
-TempDatabase::~TempDatabase() = default;
+TempDatabase::~TempDatabase()
+{
+    m_db.reset();
+    // Windows of the test may still hold connections: they are ended with the database.
+    if (!m_serverDatabase.isEmpty())
+        runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+}
 
 std::shared_ptr<Database> TempDatabase::openAnother() const
 {

@@ -9,14 +9,27 @@
 
 namespace ll::test {
 
-// A fresh encrypted database in a temporary folder, created with the configured password.
-// With `configure`, the settings' database location points at it, so windows opened in the
-// test use it.
+// The administration address of the test server when the test runs against one (the
+// `_pg` runs of a test), empty when it runs against files.
+QString testServer();
+// Skips the calling test function when it runs against the server; for what only a file
+// has (its password, its folder, its locks).
+#define LL_FILE_ONLY(reason)                                                                   \
+    do {                                                                                       \
+        if (!ll::test::testServer().isEmpty())                                                 \
+            QSKIP("on a database server: " reason);                                            \
+    } while (false)
+
+// A fresh encrypted database in a temporary folder, created with the configured password;
+// in a server run a fresh database on the test server instead, dropped at the end. With
+// `configure`, the settings' database location points at it, so windows opened in the test
+// use it.
 class TempDatabase final {
 public:
     explicit TempDatabase(bool configure = true, const QString &fileName = QStringLiteral("Tallybook.mdb"));
     ~TempDatabase();
 
+    // The file's path, or the server database's address.
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
     // The connection that created the file; statements here are what "another user" does.
@@ -36,8 +49,14 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_serverDatabase; // its name on the test server
     std::shared_ptr<Database> m_db;
 };
+
+// Runs an administration statement on the test server (CREATE or DROP DATABASE).
+void runOnTestServer(const QString &sql);
+// The address of a database of the test server.
+QString testServerDatabase(const QString &name);
 
 // Sets the user's own database password; a null one removes it, so the defaults file holds.
 void setOwnPassword(const QString &password);
