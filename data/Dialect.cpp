@@ -209,8 +209,46 @@ TranslatedSql translateJet(const QString &jetSql, bool server)
         }
     }
     int placeholder = 0;
+    // The server sorts empty values last, the file engine first: each ORDER BY item says
+    // where they go.
+    int depth = 0, orderDepth = -1;
+    bool itemOpen = false, descending = false;
+    const auto closeItem = [&] {
+        if (itemOpen)
+            sql += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+        itemOpen = descending = false;
+    };
     for (int i = 0; i < t.size(); ++i) {
         const Token &tok = t.at(i);
+        if (server && tok.type != Tok::Space) {
+            if (isPunct(tok, '(')) {
+                ++depth;
+            } else if (isPunct(tok, ')')) {
+                if (depth == orderDepth) {
+                    closeItem();
+                    orderDepth = -1;
+                }
+                --depth;
+            } else if (depth == orderDepth) {
+                if (isPunct(tok, ',')) {
+                    closeItem();
+                } else if (isWord(tok, "LIMIT") || isWord(tok, "OFFSET") || isWord(tok, "UNION")) {
+                    closeItem();
+                    orderDepth = -1;
+                } else {
+                    itemOpen = true;
+                    if (isWord(tok, "DESC"))
+                        descending = true;
+                }
+            }
+            if (isWord(tok, "BY") && orderDepth < 0) {
+                const int before = prevSolid(t, i - 1);
+                if (before >= 0 && isWord(t.at(before), "ORDER")) {
+                    orderDepth = depth;
+                    itemOpen = descending = false;
+                }
+            }
+        }
         switch (tok.type) {
         case Tok::Space:
         case Tok::Number:
@@ -287,6 +325,7 @@ TranslatedSql translateJet(const QString &jetSql, bool server)
         }
         }
     }
+    closeItem();
     return out;
 }
 

@@ -65,7 +65,12 @@ private slots:
             << "WHERE \"Job_ID\" = $1 AND \"Client\" = $2";
         QTest::newRow("alias used again") << "SELECT J.Job_ID AS Num FROM Job AS J ORDER BY Num"
             << "SELECT J.Job_ID AS Num FROM Job AS J ORDER BY Num"
-            << "SELECT \"J\".\"Job_ID\" AS \"Num\" FROM \"Job\" AS \"J\" ORDER BY \"Num\"";
+            << "SELECT \"J\".\"Job_ID\" AS \"Num\" FROM \"Job\" AS \"J\" ORDER BY \"Num\" NULLS FIRST";
+        QTest::newRow("empty values sort first")
+            << "SELECT * FROM Job_Task WHERE Job_ID IN (SELECT Job_ID FROM Job ORDER BY Job_Num) ORDER BY Task_Date, Step DESC"
+            << "SELECT * FROM Job_Task WHERE Job_ID IN (SELECT Job_ID FROM Job ORDER BY Job_Num) ORDER BY Task_Date, Step DESC"
+            << "SELECT * FROM \"Job_Task\" WHERE \"Job_ID\" IN (SELECT \"Job_ID\" FROM \"Job\" ORDER BY \"Job_Num\" NULLS FIRST) "
+               "ORDER BY \"Task_Date\" NULLS FIRST, \"Step\" DESC NULLS LAST";
         QTest::newRow("name case of the schema") << "SELECT job_id FROM JOB_LOG"
             << "SELECT job_id FROM JOB_LOG"
             << "SELECT \"Job_ID\" FROM \"Job_Log\"";
