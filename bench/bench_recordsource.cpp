@@ -5,6 +5,7 @@
 // database made for the run: the record source against a raw libpq loop over the same rows
 // (text results for both), in wall-clock time, since the server's work is in its own process.
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 
