@@ -13,6 +13,10 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -21,16 +25,23 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace ll {
 
@@ -41,6 +52,7 @@ constexpr int kHeightTwips = 6840;
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
+const QColor kQuotedBar(70, 120, 170);
 
 const QString kCompleted = QStringLiteral("This Project has been completed");
 const QString kNotCompleted = QStringLiteral("This Project has NOT been completed");
@@ -96,6 +108,21 @@ QLineEdit *lockedBox(const QString &name, Qt::Alignment align = Qt::AlignLeft)
     box->setReadOnly(true);
     box->setAlignment(align | Qt::AlignVCenter);
     return box;
+}
+
+// A value axis from zero (or below, for a credit) to the larger bar, in round steps.
+void scaleTo(QValueAxis *axis, std::initializer_list<double> values)
+{
+    double low = 0;
+    double high = 0;
+    for (double v : values) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (high == low)
+        high = low + 1;
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
 }
 
 QLabel *heading(const QString &text, const QString &name = {})
@@ -364,7 +391,9 @@ void frmJobProg::buildControls()
     commands->addStretch(1);
     commands->addWidget(cmdJLCls);
 
-    auto *body = new QGridLayout;
+    auto *top = new QWidget;
+    auto *body = new QGridLayout(top);
+    body->setContentsMargins(0, 0, 0, 0);
     body->addLayout(details, 0, 0);
     body->addLayout(statistics, 0, 1);
     body->addLayout(tasks, 1, 0);
@@ -373,10 +402,19 @@ void frmJobProg::buildControls()
     body->setColumnStretch(1, 1);
     body->setRowStretch(1, 1);
 
+    // The chart takes a strip below the grids; the user moves the divide or folds it away.
+    buildChart();
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(top);
+    split->addWidget(chtProgress);
+    split->setCollapsible(0, false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, lblBanner->height() + 4, 9, 9);
     layout->addWidget(lblComp);
-    layout->addLayout(body, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(commands);
 
     m_jobBinder = new Binder(dtaJob);
@@ -387,6 +425,59 @@ void frmJobProg::buildControls()
     m_jobBinder->bind(txtStart, QStringLiteral("Start_Date"));
     m_jobBinder->bind(txtFin, QStringLiteral("Exp_Finish_Date"));
     m_jobBinder->bind(chkComp, QStringLiteral("Job_Complete"));
+}
+
+void frmJobProg::buildChart()
+{
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->setLocalizeNumbers(true);
+    chart->legend()->setAlignment(Qt::AlignRight);
+
+    // Hours and amounts have scales of their own; each series holds zeros in the other's rows.
+    const auto series = [](QBarSet *&quoted, QBarSet *&completed) {
+        auto *bars = new QHorizontalBarSeries;
+        quoted = new QBarSet(QStringLiteral("Quoted"));
+        completed = new QBarSet(QStringLiteral("Completed"));
+        quoted->setColor(kQuotedBar);
+        completed->setColor(kGreen);
+        completed->setSelectedColor(kRed);
+        for (QBarSet *set : {quoted, completed}) {
+            set->setPen(Qt::NoPen);
+            set->append(QList<qreal>(4, 0.0));
+            bars->append(set);
+        }
+        return bars;
+    };
+    QHorizontalBarSeries *hours = series(m_quotedHours, m_completedHours);
+    QHorizontalBarSeries *amounts = series(m_quotedAmounts, m_completedAmounts);
+    hours->setName(QStringLiteral("Hours"));
+    amounts->setName(QStringLiteral("Amounts"));
+    chart->addSeries(hours);
+    chart->addSeries(amounts);
+
+    auto *rows = new QBarCategoryAxis;
+    rows->append({QStringLiteral("Hours"), QStringLiteral("Labour"), QStringLiteral("Materials"), QStringLiteral("Total")});
+    rows->setReverse(true); // read from the top, as the statistics block does
+    chart->addAxis(rows, Qt::AlignLeft);
+    m_hourScale = new QValueAxis;
+    m_hourScale->setLabelFormat(QStringLiteral("%g h"));
+    chart->addAxis(m_hourScale, Qt::AlignTop);
+    m_moneyScale = new QValueAxis;
+    m_moneyScale->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(m_moneyScale, Qt::AlignBottom);
+    for (QHorizontalBarSeries *bars : {hours, amounts})
+        bars->attachAxis(rows);
+    hours->attachAxis(m_hourScale);
+    amounts->attachAxis(m_moneyScale);
+    // One legend entry per kind of bar.
+    for (QLegendMarker *marker : chart->legend()->markers(hours))
+        marker->setVisible(false);
+
+    chtProgress = named(new QChartView(chart), QStringLiteral("chtProgress"));
+    chtProgress->setRenderHint(QPainter::Antialiasing);
+    chtProgress->setMinimumHeight(QFontMetrics(font()).height() * 8);
 }
 
 void frmJobProg::connectEvents()
@@ -515,6 +606,24 @@ void frmJobProg::clearStatistics()
         box->clear();
     for (QLineEdit *difference : {txtTHr, txtTLab, txtTMat, txtTTot})
         colour(difference, QPalette::Text, kGreen);
+    showChart(progress::Statistics());
+}
+
+void frmJobProg::showChart(const progress::Statistics &s)
+{
+    m_quotedHours->replace(0, s.hours.quoted);
+    m_completedHours->replace(0, s.hours.completed);
+    m_completedHours->setBarSelected(0, s.hours.over);
+    const progress::Bar *amounts[] = {&s.labour, &s.materials, &s.total};
+    for (int row = 1; row <= 3; ++row) {
+        const progress::Bar &bar = *amounts[row - 1];
+        m_quotedAmounts->replace(row, bar.quoted);
+        m_completedAmounts->replace(row, bar.completed);
+        m_completedAmounts->setBarSelected(row, bar.over);
+    }
+    scaleTo(m_hourScale, {s.hours.quoted, s.hours.completed});
+    scaleTo(m_moneyScale, {s.labour.quoted, s.labour.completed, s.materials.quoted, s.materials.completed,
+                           s.total.quoted, s.total.completed});
 }
 
 void frmJobProg::showStatistics()
@@ -538,6 +647,7 @@ void frmJobProg::showStatistics()
         box->setText(figure->text);
     for (const auto &[box, figure] : {boxes[2], boxes[5], boxes[8], boxes[11]})
         colour(box, QPalette::Text, figure->over ? kRed : kGreen);
+    showChart(s);
 }
 
 void frmJobProg::showCompletion()

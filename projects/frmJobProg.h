@@ -4,12 +4,15 @@
 
 #include <memory>
 
+class QBarSet;
+class QChartView;
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QValueAxis;
 
 namespace ll {
 
@@ -18,6 +21,9 @@ class Database;
 class DbError;
 class RecordSource;
 class MaterialEdits;
+namespace progress {
+struct Statistics;
+}
 
 // The progress of one project: its details, the work logged against it (completed tasks,
 // materials used) or its estimate (tasks, materials), and the quote compared with the work
@@ -57,6 +63,8 @@ private:
     void showStatistics();
     void showCompletion();
     void clearStatistics();
+    void buildChart();
+    void showChart(const ll::progress::Statistics &statistics);
 
     // Handlers, one per user event.
     void toggleTasks();
@@ -113,6 +121,9 @@ public:
     QLineEdit *txtATot = nullptr;
     QLineEdit *txtTTot = nullptr;
 
+    // The statistics as a picture: quoted against completed bars, hours on their own scale.
+    QChartView *chtProgress = nullptr;
+
     QPushButton *cmdEdit = nullptr;
     QPushButton *cmdJLCls = nullptr;
     QPushButton *cmdPrnProg = nullptr;
@@ -131,6 +142,13 @@ private:
     ll::Binder *m_jobBinder = nullptr;
     ll::MaterialEdits *m_materialEdits = nullptr;
     qint64 m_jobId = 0;
+    // The chart's bars: in each series, set 0 is quoted and set 1 completed.
+    QBarSet *m_quotedHours = nullptr;
+    QBarSet *m_completedHours = nullptr;
+    QBarSet *m_quotedAmounts = nullptr;
+    QBarSet *m_completedAmounts = nullptr;
+    QValueAxis *m_hourScale = nullptr;
+    QValueAxis *m_moneyScale = nullptr;
 };
 
 } // namespace ll
