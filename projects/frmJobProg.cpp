@@ -33,8 +33,8 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +53,11 @@ constexpr int kHeightTwips = 6840;
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
 const QColor kQuotedBar(70, 120, 170);
+// Where each row of the statistics block is in the chart's bar sets.
+constexpr int kTotalBar = 0;
+constexpr int kMaterialsBar = 1;
+constexpr int kLabourBar = 2;
+constexpr int kHoursBar = 3;
 
 const QString kCompleted = QStringLiteral("This Project has been completed");
 const QString kNotCompleted = QStringLiteral("This Project has NOT been completed");
@@ -374,6 +379,7 @@ void frmJobProg::buildControls()
     materialBar->addWidget(cmdEMats);
     materialBar->addWidget(cmdUMats);
     auto *materials = new QVBoxLayout;
+    materials->setContentsMargins(0, 4, 0, 0);
     materials->addLayout(materialBar);
     materials->addWidget(dbgMats, 1);
     materials->addWidget(dbgAssMat, 1);
@@ -391,30 +397,28 @@ void frmJobProg::buildControls()
     commands->addStretch(1);
     commands->addWidget(cmdJLCls);
 
-    auto *top = new QWidget;
-    auto *body = new QGridLayout(top);
-    body->setContentsMargins(0, 0, 0, 0);
+    // The chart shares the place of the materials lists, on a tab beside them.
+    buildChart();
+    auto *materialsPage = new QWidget;
+    materialsPage->setLayout(materials);
+    tabMats = named(new QTabWidget, QStringLiteral("tabMats"));
+    tabMats->setDocumentMode(true);
+    tabMats->addTab(materialsPage, QStringLiteral("Ma&terials"));
+    tabMats->addTab(chtProgress, QStringLiteral("Cha&rt"));
+
+    auto *body = new QGridLayout;
     body->addLayout(details, 0, 0);
     body->addLayout(statistics, 0, 1);
     body->addLayout(tasks, 1, 0);
-    body->addLayout(materials, 1, 1);
+    body->addWidget(tabMats, 1, 1);
     body->setColumnStretch(0, 1);
     body->setColumnStretch(1, 1);
     body->setRowStretch(1, 1);
 
-    // The chart takes a strip below the grids; the user moves the divide or folds it away.
-    buildChart();
-    auto *split = new QSplitter(Qt::Vertical);
-    split->addWidget(top);
-    split->addWidget(chtProgress);
-    split->setCollapsible(0, false);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, lblBanner->height() + 4, 9, 9);
     layout->addWidget(lblComp);
-    layout->addWidget(split, 1);
+    layout->addLayout(body, 1);
     layout->addLayout(commands);
 
     m_jobBinder = new Binder(dtaJob);
@@ -457,13 +461,14 @@ void frmJobProg::buildChart()
     chart->addSeries(hours);
     chart->addSeries(amounts);
 
+    // Bar charts draw their first row at the bottom: the rows are given bottom up, so that
+    // they read from the top in the order of the statistics block.
     auto *rows = new QBarCategoryAxis;
-    rows->append({QStringLiteral("Hours"), QStringLiteral("Labour"), QStringLiteral("Materials"), QStringLiteral("Total")});
-    rows->setReverse(true); // read from the top, as the statistics block does
+    rows->append({QStringLiteral("Total"), QStringLiteral("Materials"), QStringLiteral("Labour"), QStringLiteral("Hours")});
     chart->addAxis(rows, Qt::AlignLeft);
     m_hourScale = new QValueAxis;
-    m_hourScale->setLabelFormat(QStringLiteral("%g h"));
-    chart->addAxis(m_hourScale, Qt::AlignTop);
+    m_hourScale->setLabelFormat(QStringLiteral("%.1f h"));
+    chart->addAxis(m_hourScale, Qt::AlignBottom);
     m_moneyScale = new QValueAxis;
     m_moneyScale->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(m_moneyScale, Qt::AlignBottom);
@@ -477,7 +482,6 @@ void frmJobProg::buildChart()
 
     chtProgress = named(new QChartView(chart), QStringLiteral("chtProgress"));
     chtProgress->setRenderHint(QPainter::Antialiasing);
-    chtProgress->setMinimumHeight(QFontMetrics(font()).height() * 8);
 }
 
 void frmJobProg::connectEvents()
@@ -611,15 +615,15 @@ void frmJobProg::clearStatistics()
 
 void frmJobProg::showChart(const progress::Statistics &s)
 {
-    m_quotedHours->replace(0, s.hours.quoted);
-    m_completedHours->replace(0, s.hours.completed);
-    m_completedHours->setBarSelected(0, s.hours.over);
-    const progress::Bar *amounts[] = {&s.labour, &s.materials, &s.total};
-    for (int row = 1; row <= 3; ++row) {
-        const progress::Bar &bar = *amounts[row - 1];
-        m_quotedAmounts->replace(row, bar.quoted);
-        m_completedAmounts->replace(row, bar.completed);
-        m_completedAmounts->setBarSelected(row, bar.over);
+    m_quotedHours->replace(kHoursBar, s.hours.quoted);
+    m_completedHours->replace(kHoursBar, s.hours.completed);
+    m_completedHours->setBarSelected(kHoursBar, s.hours.over);
+    const std::pair<int, const progress::Bar *> amounts[] = {
+        {kLabourBar, &s.labour}, {kMaterialsBar, &s.materials}, {kTotalBar, &s.total}};
+    for (const auto &[index, bar] : amounts) {
+        m_quotedAmounts->replace(index, bar->quoted);
+        m_completedAmounts->replace(index, bar->completed);
+        m_completedAmounts->setBarSelected(index, bar->over);
     }
     scaleTo(m_hourScale, {s.hours.quoted, s.hours.completed});
     scaleTo(m_moneyScale, {s.labour.quoted, s.labour.completed, s.materials.quoted, s.materials.completed,

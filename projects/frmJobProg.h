@@ -11,6 +11,7 @@ class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class QValueAxis;
 
@@ -121,7 +122,10 @@ public:
     QLineEdit *txtATot = nullptr;
     QLineEdit *txtTTot = nullptr;
 
-    // The statistics as a picture: quoted against completed bars, hours on their own scale.
+    // The statistics as a picture: quoted against completed bars, hours on a scale of their
+    // own, on a tab beside the materials lists. Bar sets count the rows bottom up (total 0,
+    // materials 1, labour 2, hours 3).
+    QTabWidget *tabMats = nullptr;
     QChartView *chtProgress = nullptr;
 
     QPushButton *cmdEdit = nullptr;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -118,11 +119,12 @@ private:
     {
         const QList<QBarSet *> hours = barsOf(chart(), QStringLiteral("Hours"));
         const QList<QBarSet *> amounts = barsOf(chart(), QStringLiteral("Amounts"));
+        // The bars count from the bottom row up.
         const char *rows[] = {"hours", "labour", "materials", "total"};
         QStringList red;
         for (int r = 0; r < 4; ++r) {
             QBarSet *completed = (r == 0 ? hours : amounts).at(1);
-            if (completed->isBarSelected(r))
+            if (completed->isBarSelected(3 - r))
                 red << QString::fromLatin1(rows[r]);
         }
         return red;
@@ -328,7 +330,7 @@ private slots:
         for (const char *name : {"txtTHr", "txtTLab", "txtTMat", "txtTTot"})
             QCOMPARE(textColour(box(name)), kGreen);
         QCOMPARE(redBars(), QStringList());
-        QCOMPARE(barsOf(chart(), QStringLiteral("Amounts")).at(1)->at(1), 10.0);
+        QCOMPARE(barsOf(chart(), QStringLiteral("Amounts")).at(1)->at(2), 10.0); // labour
         QCOMPARE(label("lblComp")->text(), QStringLiteral("This Project has NOT been completed"));
         QCOMPARE(label("lblComp")->palette().color(QPalette::WindowText), kRed);
         QCOMPARE(column(grid("dbgTasks"), 2), QStringList({"Little"}));
@@ -390,20 +392,21 @@ private slots:
         const QList<QBarSet *> amountBars = barsOf(chart(), QStringLiteral("Amounts"));
         QCOMPARE(hourBars.size(), 2);
         QCOMPARE(amountBars.size(), 2);
-        QCOMPARE(hourBars.at(0)->at(0), text("txtQHrs").toDouble());
-        QCOMPARE(hourBars.at(1)->at(0), text("txtAHrs").toDouble());
+        // Bottom up: total, materials, labour, hours.
+        QCOMPARE(hourBars.at(0)->at(3), text("txtQHrs").toDouble());
+        QCOMPARE(hourBars.at(1)->at(3), text("txtAHrs").toDouble());
         const struct {
             int row;
             const char *quoted;
             const char *completed;
-        } rows[] = {{1, "txtQLab", "txtALab"}, {2, "txtQMat", "txtAMats"}, {3, "txtQTot", "txtATot"}};
+        } rows[] = {{2, "txtQLab", "txtALab"}, {1, "txtQMat", "txtAMats"}, {0, "txtQTot", "txtATot"}};
         for (const auto &r : rows) {
             QCOMPARE(amountBars.at(0)->at(r.row), ll::Money::parse(text(r.quoted))->toDouble());
             QCOMPARE(amountBars.at(1)->at(r.row), ll::Money::parse(text(r.completed))->toDouble());
         }
         // Each row has its bars in one series only.
-        QCOMPARE(hourBars.at(1)->at(1) + hourBars.at(1)->at(2) + hourBars.at(1)->at(3), 0.0);
-        QCOMPARE(amountBars.at(1)->at(0), 0.0);
+        QCOMPARE(hourBars.at(1)->at(0) + hourBars.at(1)->at(1) + hourBars.at(1)->at(2), 0.0);
+        QCOMPARE(amountBars.at(1)->at(3), 0.0);
 
         QCOMPARE(redBars(), red);
         for (const QList<QBarSet *> &bars : {hourBars, amountBars}) {
@@ -413,20 +416,27 @@ private slots:
         }
     }
 
-    void theChartSitsBesideEveryControlWithoutCoveringOne()
+    void theChartIsATabBesideTheMaterialsListsWhichStayInFront()
     {
         QVERIFY(show(addKitchen()));
-        QChartView *view = chart();
-        QVERIFY(view->isVisible());
-        QVERIFY(view->height() > 0 && view->width() > 0);
-        const QRect drawn(view->mapTo(m_window, QPoint(0, 0)), view->size());
+        auto *tabs = ll::test::child<QTabWidget>(m_window, QStringLiteral("tabMats"));
+        QVERIFY(grid("dbgMats")->isVisible());
+        QVERIFY(!chart()->isVisible());
+        tabs->setCurrentWidget(chart());
+        QVERIFY(chart()->isVisible());
+        QVERIFY(box("txtATot")->isVisible());
+        const QRect drawn(chart()->mapTo(m_window, QPoint(0, 0)), chart()->size());
         for (QWidget *control : m_window->findChildren<QWidget *>()) {
-            if (!control->isVisible() || control->isWindow() || control == view || control->isAncestorOf(view)
-                || view->isAncestorOf(control) || control->objectName().isEmpty())
+            if (!control->isVisible() || control->objectName().isEmpty() || control->isAncestorOf(chart())
+                || chart()->isAncestorOf(control) || control == chart())
                 continue;
             const QRect own(control->mapTo(m_window, QPoint(0, 0)), control->size());
             QVERIFY2(!own.intersects(drawn), qPrintable(control->objectName()));
         }
+        tabs->setCurrentIndex(0);
+        QVERIFY(grid("dbgMats")->isVisible());
+        ll::test::press(button("cmdEMats"));
+        QVERIFY(grid("dbgAssMat")->isVisible());
     }
 
     void theTogglesSwapGridsButtonsAndHeadings()
