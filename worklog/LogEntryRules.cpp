@@ -237,8 +237,6 @@ QVariantMap editedEntryRow(const EditInput &input)
     return row;
 }
 
-
-
 std::optional<Budget> readBudget(Database &db, qint64 jobId, qint64 projectNumber)
 {
     const ResultSet result = db.query(
