@@ -82,6 +82,8 @@ public:
 
 private:
     enum class Type : quint8 { Null, Integer, Number, Money, Date, Text, Other };
+    // Packed: nine bytes a cell rather than sixteen, as a table may hold millions of them.
+#pragma pack(push, 1)
     struct Cell {
         Type type;
         union {
@@ -89,6 +91,8 @@ private:
             double number;
         };
     };
+#pragma pack(pop)
+    static_assert(sizeof(Cell) == 9);
     const Cell &cell(qsizetype row, int column) const
     {
         Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < m_width);

@@ -35,6 +35,18 @@ Figure amount(const std::optional<Money> &value, const QLocale &locale)
     return {value.value_or(Money()).toCurrencyText(locale), false};
 }
 
+Bar amountBar(Money quoted, Money completed)
+{
+    return {quoted.toDouble(), completed.toDouble(), completed > quoted};
+}
+
+Bar hoursBar(const QString &quoted, const QString &completed)
+{
+    const double q = numberOf(quoted).value_or(0);
+    const double c = numberOf(completed).value_or(0);
+    return {q, c, c > q};
+}
+
 Figure difference(const std::optional<Money> &value, const QLocale &locale)
 {
     if (!value)
@@ -74,9 +86,18 @@ Statistics compute(const Inputs &inputs, const QLocale &locale)
     const Money completedLabour = inputs.completedLabour.value_or(Money());
     const Money completedMaterials = inputs.completedMaterials.value_or(Money());
 
+    const Money quotedTotal = inputs.quotedTotal.value_or(Money());
     const std::optional<Money> completedTotal = Money::add(completedLabour, completedMaterials);
-    if (completedTotal)
+    if (completedTotal) {
         s.completedTotal.text = completedTotal->toCurrencyText(locale);
+        s.total = amountBar(quotedTotal, *completedTotal);
+    } else {
+        s.total.quoted = quotedTotal.toDouble();
+    }
+    // The hours bars are the hours shown, so a sum such as 0.1 + 0.2 is the 0.3 the box says.
+    s.hours = hoursBar(s.quotedHours.text, s.completedHours.text);
+    s.labour = amountBar(quotedLabour, completedLabour);
+    s.materials = amountBar(quotedMaterials, completedMaterials);
 
     // Both whole numbers lie within 16 bits, so their difference cannot overflow an int.
     const int hours = wholeHours(s.completedHours.text) - wholeHours(s.quotedHours.text);

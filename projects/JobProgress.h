@@ -37,17 +37,28 @@ struct Figure {
     bool over = false;
 };
 
+// One row of the block as a pair of bars: its quoted and completed figures as numbers to
+// draw, and whether the completed one goes beyond the quote, decided on the exact figures
+// (hours as the block shows them, amounts exactly).
+struct Bar {
+    double quoted = 0;
+    double completed = 0;
+    bool over = false;
+};
+
 struct Statistics {
     Figure quotedHours, completedHours, hoursDifference;
     Figure quotedLabour, completedLabour, labourDifference;
     Figure quotedMaterials, completedMaterials, materialsDifference;
     Figure quotedTotal, completedTotal, totalDifference;
+    Bar hours, labour, materials, total;
 };
 
 // Hours are shown as stored, "0" when empty; amounts in the locale's currency form, 0 when
 // empty. The completed total is labour plus materials; the total difference is the labour
 // difference plus the materials difference, whatever the quoted total says. Every sum is
-// exact: nothing is read back from rounded text.
+// exact: nothing is read back from rounded text. A completed total beyond the range of an
+// amount has no bar (drawn as 0).
 Statistics compute(const Inputs &inputs, const QLocale &locale = QLocale());
 
 } // namespace ll::progress

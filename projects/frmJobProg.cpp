@@ -13,6 +13,10 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -21,16 +25,23 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace ll {
 
@@ -41,6 +52,12 @@ constexpr int kHeightTwips = 6840;
 
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
+const QColor kQuotedBar(70, 120, 170);
+// Where each row of the statistics block is in the chart's bar sets.
+constexpr int kTotalBar = 0;
+constexpr int kMaterialsBar = 1;
+constexpr int kLabourBar = 2;
+constexpr int kHoursBar = 3;
 
 const QString kCompleted = QStringLiteral("This Project has been completed");
 const QString kNotCompleted = QStringLiteral("This Project has NOT been completed");
@@ -96,6 +113,21 @@ QLineEdit *lockedBox(const QString &name, Qt::Alignment align = Qt::AlignLeft)
     box->setReadOnly(true);
     box->setAlignment(align | Qt::AlignVCenter);
     return box;
+}
+
+// A value axis from zero (or below, for a credit) to the larger bar, in round steps.
+void scaleTo(QValueAxis *axis, std::initializer_list<double> values)
+{
+    double low = 0;
+    double high = 0;
+    for (double v : values) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (high == low)
+        high = low + 1;
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
 }
 
 QLabel *heading(const QString &text, const QString &name = {})
@@ -347,6 +379,7 @@ void frmJobProg::buildControls()
     materialBar->addWidget(cmdEMats);
     materialBar->addWidget(cmdUMats);
     auto *materials = new QVBoxLayout;
+    materials->setContentsMargins(0, 4, 0, 0);
     materials->addLayout(materialBar);
     materials->addWidget(dbgMats, 1);
     materials->addWidget(dbgAssMat, 1);
@@ -364,11 +397,20 @@ void frmJobProg::buildControls()
     commands->addStretch(1);
     commands->addWidget(cmdJLCls);
 
+    // The chart shares the place of the materials lists, on a tab beside them.
+    buildChart();
+    auto *materialsPage = new QWidget;
+    materialsPage->setLayout(materials);
+    tabMats = named(new QTabWidget, QStringLiteral("tabMats"));
+    tabMats->setDocumentMode(true);
+    tabMats->addTab(materialsPage, QStringLiteral("Ma&terials"));
+    tabMats->addTab(chtProgress, QStringLiteral("Cha&rt"));
+
     auto *body = new QGridLayout;
     body->addLayout(details, 0, 0);
     body->addLayout(statistics, 0, 1);
     body->addLayout(tasks, 1, 0);
-    body->addLayout(materials, 1, 1);
+    body->addWidget(tabMats, 1, 1);
     body->setColumnStretch(0, 1);
     body->setColumnStretch(1, 1);
     body->setRowStretch(1, 1);
@@ -387,6 +429,59 @@ void frmJobProg::buildControls()
     m_jobBinder->bind(txtStart, QStringLiteral("Start_Date"));
     m_jobBinder->bind(txtFin, QStringLiteral("Exp_Finish_Date"));
     m_jobBinder->bind(chkComp, QStringLiteral("Job_Complete"));
+}
+
+void frmJobProg::buildChart()
+{
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->setLocalizeNumbers(true);
+    chart->legend()->setAlignment(Qt::AlignRight);
+
+    // Hours and amounts have scales of their own; each series holds zeros in the other's rows.
+    const auto series = [](QBarSet *&quoted, QBarSet *&completed) {
+        auto *bars = new QHorizontalBarSeries;
+        quoted = new QBarSet(QStringLiteral("Quoted"));
+        completed = new QBarSet(QStringLiteral("Completed"));
+        quoted->setColor(kQuotedBar);
+        completed->setColor(kGreen);
+        completed->setSelectedColor(kRed);
+        for (QBarSet *set : {quoted, completed}) {
+            set->setPen(Qt::NoPen);
+            set->append(QList<qreal>(4, 0.0));
+            bars->append(set);
+        }
+        return bars;
+    };
+    QHorizontalBarSeries *hours = series(m_quotedHours, m_completedHours);
+    QHorizontalBarSeries *amounts = series(m_quotedAmounts, m_completedAmounts);
+    hours->setName(QStringLiteral("Hours"));
+    amounts->setName(QStringLiteral("Amounts"));
+    chart->addSeries(hours);
+    chart->addSeries(amounts);
+
+    // Bar charts draw their first row at the bottom: the rows are given bottom up, so that
+    // they read from the top in the order of the statistics block.
+    auto *rows = new QBarCategoryAxis;
+    rows->append({QStringLiteral("Total"), QStringLiteral("Materials"), QStringLiteral("Labour"), QStringLiteral("Hours")});
+    chart->addAxis(rows, Qt::AlignLeft);
+    m_hourScale = new QValueAxis;
+    m_hourScale->setLabelFormat(QStringLiteral("%.1f h"));
+    chart->addAxis(m_hourScale, Qt::AlignBottom);
+    m_moneyScale = new QValueAxis;
+    m_moneyScale->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(m_moneyScale, Qt::AlignBottom);
+    for (QHorizontalBarSeries *bars : {hours, amounts})
+        bars->attachAxis(rows);
+    hours->attachAxis(m_hourScale);
+    amounts->attachAxis(m_moneyScale);
+    // One legend entry per kind of bar.
+    for (QLegendMarker *marker : chart->legend()->markers(hours))
+        marker->setVisible(false);
+
+    chtProgress = named(new QChartView(chart), QStringLiteral("chtProgress"));
+    chtProgress->setRenderHint(QPainter::Antialiasing);
 }
 
 void frmJobProg::connectEvents()
@@ -515,6 +610,24 @@ void frmJobProg::clearStatistics()
         box->clear();
     for (QLineEdit *difference : {txtTHr, txtTLab, txtTMat, txtTTot})
         colour(difference, QPalette::Text, kGreen);
+    showChart(progress::Statistics());
+}
+
+void frmJobProg::showChart(const progress::Statistics &s)
+{
+    m_quotedHours->replace(kHoursBar, s.hours.quoted);
+    m_completedHours->replace(kHoursBar, s.hours.completed);
+    m_completedHours->setBarSelected(kHoursBar, s.hours.over);
+    const std::pair<int, const progress::Bar *> amounts[] = {
+        {kLabourBar, &s.labour}, {kMaterialsBar, &s.materials}, {kTotalBar, &s.total}};
+    for (const auto &[index, bar] : amounts) {
+        m_quotedAmounts->replace(index, bar->quoted);
+        m_completedAmounts->replace(index, bar->completed);
+        m_completedAmounts->setBarSelected(index, bar->over);
+    }
+    scaleTo(m_hourScale, {s.hours.quoted, s.hours.completed});
+    scaleTo(m_moneyScale, {s.labour.quoted, s.labour.completed, s.materials.quoted, s.materials.completed,
+                           s.total.quoted, s.total.completed});
 }
 
 void frmJobProg::showStatistics()
@@ -538,6 +651,7 @@ void frmJobProg::showStatistics()
         box->setText(figure->text);
     for (const auto &[box, figure] : {boxes[2], boxes[5], boxes[8], boxes[11]})
         colour(box, QPalette::Text, figure->over ? kRed : kGreen);
+    showChart(s);
 }
 
 void frmJobProg::showCompletion()

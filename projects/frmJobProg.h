@@ -4,12 +4,16 @@
 
 #include <memory>
 
+class QBarSet;
+class QChartView;
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
+class QValueAxis;
 
 namespace ll {
 
@@ -18,6 +22,9 @@ class Database;
 class DbError;
 class RecordSource;
 class MaterialEdits;
+namespace progress {
+struct Statistics;
+}
 
 // The progress of one project: its details, the work logged against it (completed tasks,
 // materials used) or its estimate (tasks, materials), and the quote compared with the work
@@ -57,6 +64,8 @@ private:
     void showStatistics();
     void showCompletion();
     void clearStatistics();
+    void buildChart();
+    void showChart(const ll::progress::Statistics &statistics);
 
     // Handlers, one per user event.
     void toggleTasks();
@@ -113,6 +122,12 @@ public:
     QLineEdit *txtATot = nullptr;
     QLineEdit *txtTTot = nullptr;
 
+    // The statistics as a picture: quoted against completed bars, hours on a scale of their
+    // own, on a tab beside the materials lists. Bar sets count the rows bottom up (total 0,
+    // materials 1, labour 2, hours 3).
+    QTabWidget *tabMats = nullptr;
+    QChartView *chtProgress = nullptr;
+
     QPushButton *cmdEdit = nullptr;
     QPushButton *cmdJLCls = nullptr;
     QPushButton *cmdPrnProg = nullptr;
@@ -131,6 +146,13 @@ private:
     ll::Binder *m_jobBinder = nullptr;
     ll::MaterialEdits *m_materialEdits = nullptr;
     qint64 m_jobId = 0;
+    // The chart's bars: in each series, set 0 is quoted and set 1 completed.
+    QBarSet *m_quotedHours = nullptr;
+    QBarSet *m_completedHours = nullptr;
+    QBarSet *m_quotedAmounts = nullptr;
+    QBarSet *m_completedAmounts = nullptr;
+    QValueAxis *m_hourScale = nullptr;
+    QValueAxis *m_moneyScale = nullptr;
 };
 
 } // namespace ll

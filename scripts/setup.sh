@@ -31,6 +31,7 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config \
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
+    qt6-charts-dev libqt6opengl6-dev \
     libbenchmark-dev fonts-liberation2 \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
     dpkg-dev desktop-file-utils shared-mime-info

@@ -1,10 +1,12 @@
 #include "worklog/LogEntryRules.h"
 
 #include "data/Database.h"
+#include "data/RecordModel.h"
 #include "data/Schema.h"
 #include "data/Value.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace ll::logentry {
@@ -39,6 +41,22 @@ QVariant productAmount(const QString &column, double a, double b)
     if (!amount)
         throw DbError(DbError::Code::DataType, QStringLiteral("%1: the amount is out of range.").arg(column));
     return QVariant::fromValue(*amount);
+}
+
+// Hours as the budget line shows them (15 digits), so that ten entries of 0.1 h are the 1 h
+// the line says and not a hair less.
+double shownHours(double hours)
+{
+    return plainText(hours, Kind::Number).toDouble();
+}
+
+BudgetLevel levelOf(__int128 logged, __int128 quoted)
+{
+    if (logged > quoted)
+        return BudgetLevel::Over;
+    if (logged * 5 > quoted * 4)
+        return BudgetLevel::Near;
+    return BudgetLevel::Normal;
 }
 
 } // namespace
@@ -217,6 +235,45 @@ QVariantMap editedEntryRow(const EditInput &input)
                                                                   : QVariant();
     row[QStringLiteral("Job_Complete")] = qint64(input.completesProject ? -1 : 0);
     return row;
+}
+
+std::optional<Budget> readBudget(Database &db, qint64 jobId, qint64 projectNumber)
+{
+    const ResultSet result = db.query(
+        QStringLiteral("SELECT Job.Quoted_Hours, Job.Hours_Cost, SUM (Job_Log.Hours) AS LoggedHours, "
+                       "SUM (Job_Log.Est_JobCost) AS LoggedLabour FROM Job LEFT JOIN Job_Log ON Job_Log.Job_ID = ? "
+                       "WHERE Job.Job_ID = ? GROUP BY Job.Job_ID, Job.Quoted_Hours, Job.Hours_Cost"),
+        {projectNumber, jobId});
+    if (result.rows.isEmpty())
+        return std::nullopt;
+    const auto amount = [&](const QString &column) {
+        const QVariant v = result.value(0, column);
+        return v.isNull() ? Money() : v.value<Money>();
+    };
+    Budget budget;
+    budget.quotedHours = asNumber(result.value(0, QStringLiteral("Quoted_Hours")));
+    budget.loggedHours = asNumber(result.value(0, QStringLiteral("LoggedHours")));
+    budget.quotedLabour = amount(QStringLiteral("Hours_Cost"));
+    budget.loggedLabour = amount(QStringLiteral("LoggedLabour"));
+    return budget;
+}
+
+BudgetLevel budgetLevel(const Budget &budget)
+{
+    // Hours in ten-thousandths: exact enough for what the line shows, and whole numbers
+    // compare without the rounding of a ratio.
+    const auto tenThousandths = [](double hours) { return __int128(std::llround(shownHours(hours) * 10000.0)); };
+    const BudgetLevel hours = levelOf(tenThousandths(budget.loggedHours), tenThousandths(budget.quotedHours));
+    const BudgetLevel labour = levelOf(budget.loggedLabour.units(), budget.quotedLabour.units());
+    return std::max(hours, labour);
+}
+
+QString budgetText(const Budget &budget, const QLocale &locale)
+{
+    return QStringLiteral("Logged %1 of %2 h, %3 of %4")
+        .arg(plainText(shownHours(budget.loggedHours), Kind::Number, locale),
+             plainText(shownHours(budget.quotedHours), Kind::Number, locale),
+             budget.loggedLabour.toCurrencyText(locale), budget.quotedLabour.toCurrencyText(locale));
 }
 
 } // namespace ll::logentry

@@ -3,11 +3,16 @@
 #include "data/Money.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <optional>
+
+namespace ll {
+class Database;
+}
 
 namespace ll::logentry {
 
@@ -111,5 +116,25 @@ struct EditInput {
 // Every column an edited entry writes. Job_Completed is the date when the entry completes
 // its project and empty otherwise. Throws DbError(DataType) for hours that are no number.
 QVariantMap editedEntryRow(const EditInput &input);
+
+// The budget line: a project's quoted hours and labour against what its entries have
+// logged so far.
+struct Budget {
+    double quotedHours = 0;
+    double loggedHours = 0;
+    Money quotedLabour;
+    Money loggedLabour;
+};
+// Read in one query with the project's key and number bound. Nothing when the project is
+// not in the file. Empty figures count as 0.
+std::optional<Budget> readBudget(Database &db, qint64 jobId, qint64 projectNumber);
+
+enum class BudgetLevel { Normal, Near, Over };
+// Over past 100 % of the quote, Near past 80 %, of hours or of labour, whichever is further
+// along; exactly 80 % is still Normal and exactly 100 % Near. Logging against a quote of
+// nothing is Over. Hours count as the line shows them, amounts exactly.
+BudgetLevel budgetLevel(const Budget &budget);
+// "Logged 42 of 60 h, $1,890.00 of $2,700.00"
+QString budgetText(const Budget &budget, const QLocale &locale = QLocale());
 
 } // namespace ll::logentry

@@ -40,6 +40,10 @@ const QString kNoData = QStringLiteral(
     "No Data exists for this option, please enter data for this selection. Click on the New button to do this.");
 const QString kNoDataTitle = QStringLiteral("No data exists for this selection.");
 
+// The budget line past 80 % and past 100 % of the quote.
+const QColor kAmber(200, 120, 0);
+const QColor kRed(255, 0, 0);
+
 // The new entry is the only row dtaJLog needs: reading the whole log for it would grow
 // with the log.
 const QString kNewEntryQuery = QStringLiteral("SELECT * FROM Job_Log WHERE Task_ID = 0");
@@ -193,28 +197,32 @@ void frmLEntry::buildControls()
     cmdJCls = button(QStringLiteral("cmdJCls"), QStringLiteral("&Close"), QStringLiteral("Close this form"));
     cmdClose = button(QStringLiteral("cmdClose"), QStringLiteral("&Close"), QStringLiteral("Close this form"));
 
+    lblBudget = named(new QLabel, QStringLiteral("lblBudget"));
+    lblBudget->hide();
+
     auto *details = new QGridLayout(Frame5);
     details->addWidget(Label19, 0, 0);
     addTwins(details, dbcPJob, dbcPJobE, 0, 1);
     details->addWidget(cmdNewPro, 0, 2);
     addTwins(details, lblClnt, lblClntE, 1, 1);
-    details->addWidget(Label18, 2, 0);
-    addTwins(details, dbcPEmp, dbcPEmpE, 2, 1);
-    details->addWidget(cmdNewEmp, 2, 2);
-    details->addWidget(Label1, 3, 0);
-    addTwins(details, dbcTask, dbcJTask, 3, 1);
+    details->addWidget(lblBudget, 2, 1, 1, 2);
+    details->addWidget(Label18, 3, 0);
+    addTwins(details, dbcPEmp, dbcPEmpE, 3, 1);
+    details->addWidget(cmdNewEmp, 3, 2);
+    details->addWidget(Label1, 4, 0);
+    addTwins(details, dbcTask, dbcJTask, 4, 1);
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(DTTask);
     dateRow->addSpacing(12);
     dateRow->addWidget(ckbJP);
     dateRow->addWidget(ckbJPE);
     dateRow->addStretch(1);
-    details->addWidget(Label20, 4, 0);
-    details->addLayout(dateRow, 4, 1, 1, 2);
-    details->addWidget(Label21, 5, 0);
-    details->addWidget(txtPJHrs, 5, 1);
-    details->addWidget(Label22, 6, 0);
-    details->addWidget(txtNote, 6, 1, 1, 2);
+    details->addWidget(Label20, 5, 0);
+    details->addLayout(dateRow, 5, 1, 1, 2);
+    details->addWidget(Label21, 6, 0);
+    details->addWidget(txtPJHrs, 6, 1);
+    details->addWidget(Label22, 7, 0);
+    details->addWidget(txtNote, 7, 1, 1, 2);
     auto *commands = new QVBoxLayout;
     commands->addWidget(cmdPJob);
     commands->addWidget(cmdSave);
@@ -223,7 +231,7 @@ void frmLEntry::buildControls()
     commands->addStretch(1);
     commands->addWidget(cmdJCls);
     commands->addWidget(cmdClose);
-    details->addLayout(commands, 0, 3, 7, 1);
+    details->addLayout(commands, 0, 3, 8, 1);
     details->setColumnStretch(1, 1);
     styleEntryFrame(Frame5);
 
@@ -453,6 +461,39 @@ void frmLEntry::setProject(int row)
         readTasks();
         readAssignedMaterials();
     }
+    // Text that names no project takes the line away, also the one left by the last Add.
+    if (changed || located.jobId == 0)
+        showBudget(located.jobId, located.number);
+}
+
+void frmLEntry::showBudget(qint64 jobId, qint64 number)
+{
+    std::optional<logentry::Budget> budget;
+    if (jobId != 0 && connected()) {
+        try {
+            budget = logentry::readBudget(*m_db, jobId, number);
+        } catch (const DbError &e) {
+            tell(e);
+        }
+    }
+    lblBudget->setVisible(budget.has_value());
+    if (!budget) {
+        lblBudget->clear();
+        return;
+    }
+    lblBudget->setText(logentry::budgetText(*budget));
+    QPalette palette = lblBudget->parentWidget()->palette();
+    switch (logentry::budgetLevel(*budget)) {
+    case logentry::BudgetLevel::Normal:
+        break;
+    case logentry::BudgetLevel::Near:
+        palette.setColor(QPalette::WindowText, kAmber);
+        break;
+    case logentry::BudgetLevel::Over:
+        palette.setColor(QPalette::WindowText, kRed);
+        break;
+    }
+    lblBudget->setPalette(palette);
 }
 
 void frmLEntry::employeeListOpening()
@@ -601,7 +642,10 @@ void frmLEntry::addEntry()
         tell(e);
         return;
     }
+    const Project logged = m_project;
     resetForNextEntry();
+    // The project box is empty again; the line shows where the entry just added leaves its project.
+    showBudget(logged.jobId, logged.number);
 }
 
 void frmLEntry::saveEntry(const QVariantMap &row)
@@ -704,6 +748,7 @@ bool frmLEntry::editEntry(qint64 entryKey, qint64 projectNumber, const QString &
     }
     m_project = project;
     txtProj->setText(QString::number(project.number));
+    showBudget(project.jobId, project.number);
 
     // Add mode's work in progress gives way; its pending materials go when the window closes.
     chkMat->setChecked(false);

@@ -106,6 +106,8 @@ private:
     void locateProject();
     void locateTask();
     void setProject(int row);
+    // The budget line for the project with key `jobId` and number `number`; hidden for 0.
+    void showBudget(qint64 jobId, qint64 number);
     void readTasks();
     void readAssignedMaterials();
     void readMasterMaterials();
@@ -143,6 +145,9 @@ public:
     QPushButton *cmdNewPro = nullptr;
     QLabel *lblClnt = nullptr;
     QLabel *lblClntE = nullptr;
+    // The chosen project's quoted hours and labour against what is logged for it; empty and
+    // hidden while no project is chosen.
+    QLabel *lblBudget = nullptr;
     QLabel *Label18 = nullptr;
     PopupCombo *dbcPEmp = nullptr;
     PopupCombo *dbcPEmpE = nullptr;

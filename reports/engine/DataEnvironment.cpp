@@ -142,34 +142,81 @@ QString groupKey(const QVector<QVariant> &values, const QVector<int> &columns)
     return key;
 }
 
-// Splits the rows of `set` into child sets named `name`, one per value of `column`,
-// keeping the order of the rows.
-QHash<QString, std::shared_ptr<RowSet>> splitBy(const RowSet &set, int column, const QString &name)
+// The values of `columns` in row `row`, as groupKey() reads them.
+QVector<QVariant> keyValues(const RowSet &set, int row, const QVector<int> &columns)
 {
-    QHash<QString, std::shared_ptr<RowSet>> parts;
-    for (int r = 0; r < set.rows.size(); ++r) {
-        const QVector<QVariant> values = set.rows.values(r);
-        std::shared_ptr<RowSet> &part = parts[groupKey(values, {column})];
-        if (!part)
-            part = emptyLike(set, name);
-        part->append(values, set.rows.children(r));
-    }
-    return parts;
+    QVector<QVariant> values(set.columns.size());
+    for (int column : columns)
+        values[column] = set.rows.value(row, column);
+    return values;
 }
 
-// The part of `key`; the rows without one share the empty set `none`, made on first need,
-// as nothing changes a result once it is read.
-std::shared_ptr<RowSet> partOf(const QHash<QString, std::shared_ptr<RowSet>> &parts,
-                               const QVariant &key, const RowSet &model, const QString &name,
-                               std::shared_ptr<RowSet> &none)
-{
-    const auto found = parts.constFind(groupKey({key}, {0}));
-    if (found != parts.cend())
-        return found.value();
-    if (!none)
-        none = emptyLike(model, name);
-    return none;
-}
+// The rows of `set` split into child sets named `name`, one per value of `column`, keeping
+// the order of the rows. The parts show the rows of `set` rather than copies of them.
+class Parts final {
+public:
+    Parts(const RowSet &set, int column, const QString &name) : m_model(set), m_name(name)
+    {
+        std::vector<int> partOfRow(size_t(set.rows.size()));
+        for (int r = 0; r < set.rows.size(); ++r) {
+            const QVariant value = set.rows.value(r, column);
+            const std::optional<qint64> whole = wholeKey(value);
+            const int next = int(m_rows.size());
+            const int part = whole ? partFor(m_byWhole, *whole, next) : partFor(m_byKey, groupKey({value}, {0}), next);
+            if (part == next)
+                m_rows.emplace_back();
+            m_rows[size_t(part)].push_back(r);
+        }
+    }
+
+    // The part of `key`; the rows without one share one empty set, made on first need, as
+    // nothing changes a result once it is read.
+    std::shared_ptr<RowSet> of(const QVariant &key)
+    {
+        const std::optional<qint64> whole = wholeKey(key);
+        const int part = whole ? m_byWhole.value(*whole, -1) : m_byKey.value(groupKey({key}, {0}), -1);
+        if (part < 0) {
+            if (!m_none)
+                m_none = emptyLike(m_model, m_name);
+            return m_none;
+        }
+        std::shared_ptr<RowSet> set = emptyLike(m_model, m_name);
+        set->rows = RowList::picked(m_model.rows, m_rows[size_t(part)]);
+        return set;
+    }
+
+private:
+    template<typename Key>
+    static int partFor(QHash<Key, int> &parts, const Key &key, int next)
+    {
+        const auto found = parts.constFind(key);
+        if (found != parts.cend())
+            return *found;
+        parts.insert(key, next);
+        return next;
+    }
+
+    // Whole numbers, such as the keys that relate a log entry to its materials, are looked up
+    // as numbers: a text key per row would weigh more than the rows.
+    static std::optional<qint64> wholeKey(const QVariant &value)
+    {
+        if (value.typeId() == QMetaType::LongLong)
+            return value.toLongLong();
+        if (value.typeId() == QMetaType::Double) {
+            const double d = value.toDouble();
+            if (std::floor(d) == d && std::fabs(d) < 1e15)
+                return qint64(d);
+        }
+        return std::nullopt;
+    }
+
+    const RowSet &m_model;
+    QString m_name;
+    QHash<qint64, int> m_byWhole;
+    QHash<QString, int> m_byKey;
+    std::vector<std::vector<qint32>> m_rows;
+    std::shared_ptr<RowSet> m_none;
+};
 
 // One group row per distinct value of `columns`, carrying those columns, holding its rows
 // as the child set `childName`. Groups follow the first appearance of their values.
@@ -186,20 +233,29 @@ std::shared_ptr<RowSet> groupRows(const RowSet &set, const QStringList &columns,
         groups->columns << set.columns.at(index);
         groups->kinds << set.kinds.at(index);
     }
-    QHash<QString, std::shared_ptr<RowSet>> groupOfKey;
+    struct Members {
+        std::shared_ptr<RowSet> set;
+        std::vector<qint32> rows;
+    };
+    std::vector<Members> members;
+    QHash<QString, int> groupOfKey;
     for (int r = 0; r < set.rows.size(); ++r) {
-        const QVector<QVariant> values = set.rows.values(r);
+        const QVector<QVariant> values = keyValues(set, r, indexes);
         const QString key = groupKey(values, indexes);
-        std::shared_ptr<RowSet> &members = groupOfKey[key];
-        if (!members) {
+        auto found = groupOfKey.find(key);
+        if (found == groupOfKey.end()) {
+            found = groupOfKey.insert(key, int(members.size()));
             QVector<QVariant> group;
             for (int index : indexes)
                 group << values.value(index);
-            members = emptyLike(set, childName);
-            groups->append(group, {{childName, members}});
+            members.push_back({emptyLike(set, childName), {}});
+            groups->append(group, {{childName, members.back().set}});
         }
-        members->append(values, set.rows.children(r));
+        members[size_t(*found)].rows.push_back(r);
     }
+    // The members show the rows of `set` rather than copies of them.
+    for (Members &group : members)
+        group.set->rows = RowList::picked(set.rows, group.rows);
     return groups;
 }
 
@@ -363,12 +419,10 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
         // Both sets belong to this project, so relating an entry's materials by Job_ID and
         // Task_ID comes down to Task_ID. Pending materials carry no entry's Task_ID and so
         // stay in JLM only.
-        const auto materialsOfEntry = splitBy(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
-                                              QStringLiteral("JLMat"));
-        std::shared_ptr<RowSet> noMaterials;
+        Parts materialsOfEntry(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
+                               QStringLiteral("JLMat"));
         for (int e = 0; e < log->rows.size(); ++e) {
-            const std::shared_ptr<RowSet> used = partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials,
-                                                        QStringLiteral("JLMat"), noMaterials);
+            const std::shared_ptr<RowSet> used = materialsOfEntry.of(log->rows.value(e, entryColumn));
             log->rows.setChild(e, QStringLiteral("JLMat_Grouping"),
                                groupRows(*used, kMaterialGroupColumns, QStringLiteral("JLMat_Grouping"),
                                          QStringLiteral("JLMat"), matTable));
@@ -395,20 +449,18 @@ std::shared_ptr<RowSet> logGrouped(Database &db, const QVariantList &params, con
         QStringLiteral("SELECT * FROM Job_Log WHERE %1 ORDER BY S_Date ASC, Task_ID ASC").arg(condition), bound);
     const std::shared_ptr<RowSet> materials = readSet(
         db, QStringLiteral("Job_Log_Mat"),
-        QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID IN (SELECT Task_ID FROM Job_Log WHERE %1)")
+        QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Task_ID IN (SELECT Task_ID FROM Job_Log WHERE %1) "
+                       "ORDER BY Task_ID, ID")
             .arg(condition),
         bound);
 
     const QString logTable = QStringLiteral("Job_Log");
     const int entryColumn = requireColumn(*log, QStringLiteral("Task_ID"), logTable);
-    const auto materialsOfEntry = splitBy(
-        *materials, requireColumn(*materials, QStringLiteral("Task_ID"), QStringLiteral("Job_Log_Mat")),
-        QStringLiteral("Job_Log_Mat"));
-    std::shared_ptr<RowSet> noMaterials;
+    Parts materialsOfEntry(*materials,
+                           requireColumn(*materials, QStringLiteral("Task_ID"), QStringLiteral("Job_Log_Mat")),
+                           QStringLiteral("Job_Log_Mat"));
     for (int e = 0; e < log->rows.size(); ++e)
-        log->rows.setChild(e, QStringLiteral("Job_Log_Mat"),
-                           partOf(materialsOfEntry, log->rows.value(e, entryColumn), *materials,
-                                  QStringLiteral("Job_Log_Mat"), noMaterials));
+        log->rows.setChild(e, QStringLiteral("Job_Log_Mat"), materialsOfEntry.of(log->rows.value(e, entryColumn)));
 
     const std::shared_ptr<RowSet> groups =
         groupRows(*log, {by}, QStringLiteral("Job_Log_Grouping"), QStringLiteral("Job_Log"), logTable);

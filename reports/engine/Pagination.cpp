@@ -59,6 +59,15 @@ Pagination Paginator::run(const RowSet *top)
     return std::move(m_result);
 }
 
+int Paginator::run(const RowSet *top, const EachPage &eachPage)
+{
+    m_eachPage = eachPage;
+    m_pagesHanded = 0;
+    run(top);
+    m_eachPage = nullptr;
+    return m_pagesHanded;
+}
+
 void Paginator::startPage(bool first)
 {
     m_result.pageStarts.append(qint32(m_result.bands.size()));
@@ -76,7 +85,7 @@ void Paginator::startPage(bool first)
         if (!shows(h, {}))
             continue;
         const int height = heightFor(h, {});
-        m_result.bands.append({h, m_y, height, 1, {}, -1});
+        m_result.bands.append({.y = m_y, .height = height, .band = qint16(h)});
         m_y += height;
     }
 }
@@ -88,8 +97,14 @@ void Paginator::finishPage()
         if (!shows(f, {}))
             continue;
         const int height = heightFor(f, {});
-        m_result.bands.append({f, y, height, 1, {}, -1});
+        m_result.bands.append({.y = y, .height = height, .band = qint16(f)});
         y += height;
+    }
+    if (m_eachPage) {
+        const PlacedBand *records = m_result.bands.constData();
+        m_eachPage(m_pagesHanded++, records + m_result.pageStarts.last(), records + m_result.bands.size());
+        m_result.bands.clear();
+        m_result.pageStarts.last() = 0;
     }
 }
 
@@ -101,9 +116,8 @@ void Paginator::append(int band, const RowPath &path, int from, int height, bool
         && last->level == level && last->y + last->height * last->count == m_y && last->pathAt(last->count) == path) {
         ++last->count;
     } else {
-        PlacedBand placed{band, m_y, height, 1, path, level};
-        placed.from = from;
-        placed.part = part;
+        const PlacedBand placed{.y = m_y, .height = height, .from = from, .path = path, .band = qint16(band),
+                                .level = qint8(level), .part = part};
         m_result.bands.append(placed);
     }
     m_y += height;

@@ -26,13 +26,14 @@ struct RowPath {
 // A band too tall for the space left continues on the next page: each page then holds a
 // part of it, `height` twips of the band from `from` down.
 struct PlacedBand {
-    qint32 band = 0;   // index into ReportLayout::bands
     qint32 y = 0;      // twips from the top of the paper
     qint32 height = 0; // of one band as printed, grown controls included; of a part, the part's
     qint32 count = 1;
-    RowPath path;      // of the first band of the run
-    qint32 level = -1; // the level whose row index steps along the run
     qint32 from = 0;   // of a part: where in the band it begins
+    RowPath path;      // of the first band of the run
+    // Narrow, as a report of thousands of pages keeps hundreds of thousands of records.
+    qint16 band = 0;   // index into ReportLayout::bands
+    qint8 level = -1;  // the level whose row index steps along the run
     bool part = false; // a part of a band split across pages (never a run)
 
     RowPath pathAt(int k) const
@@ -53,9 +54,13 @@ struct Pagination {
     {
         QVector<PlacedBand> all;
         for (const PlacedBand &run : bands)
-            for (int k = 0; k < run.count; ++k)
-                all.append({run.band, run.y + k * run.height, run.height, 1, run.pathAt(k), run.level, run.from,
-                            run.part});
+            for (int k = 0; k < run.count; ++k) {
+                PlacedBand one = run;
+                one.y = run.y + k * run.height;
+                one.count = 1;
+                one.path = run.pathAt(k);
+                all.append(one);
+            }
         return all;
     }
 
@@ -88,6 +93,11 @@ public:
     // `top` may be null (a closed or empty result): the pages then hold the headers and
     // footers only.
     Pagination run(const RowSet *top);
+    // The same walk, handing each page's records to `eachPage` as soon as the page is full
+    // and keeping none: a long report is written or counted page by page without holding
+    // the records of every page. Returns the number of pages.
+    using EachPage = std::function<void(int page, const PlacedBand *first, const PlacedBand *end)>;
+    int run(const RowSet *top, const EachPage &eachPage);
 
 private:
     struct Level {
@@ -124,6 +134,8 @@ private:
     int m_headerHeight = 0; // of the page headers: where the body of a page begins
 
     Pagination m_result;
+    EachPage m_eachPage;
+    int m_pagesHanded = 0;
     int m_y = 0;
     bool m_bodyUsed = false; // something beyond the page header stands on the current page
 };

@@ -34,6 +34,7 @@ public:
     // The set of that name: exact name first, then without regard to case; null if none.
     std::shared_ptr<RowSet> find(const QString &name) const;
     RowSet *get(const QString &name) const;
+    const std::vector<Entry> &entries() const { return m_entries; }
 
 private:
     std::vector<Entry> m_entries;
@@ -44,6 +45,11 @@ private:
 // that have any. A report lays out and paints from these rows only, so what it prints is
 // what was read when it was laid out, whatever the database holds by then.
 //
+// A list may show some rows of another list (a group's members, the materials of one log
+// entry): it then shares that list's values and child sets instead of copying them, and
+// takes a copy of its own only when it is changed. A grouped report of a hundred thousand
+// log entries thus holds its rows once.
+//
 // Values come out as fromStorage() hands them out: qint64, double, Money, QDate, QString,
 // or null. Totals of a shaped command (TotHrs, TotMat, ...) are ordinary columns of the
 // parent row; a total over no rows is null.
@@ -52,6 +58,9 @@ public:
     RowList() = default;
     // The rows a query put into `cells` (see Database::queryInto), `width` columns each.
     static RowList fromCells(CellTable cells, int width);
+    // The rows `rows` of `base` (indexes into it, in the order given), sharing its values
+    // and child sets.
+    static RowList picked(const RowList &base, const std::vector<qint32> &rows);
 
     int size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
@@ -71,10 +80,31 @@ public:
     void setChild(int row, const QString &name, std::shared_ptr<RowSet> set);
 
 private:
-    CellTable m_cells;
-    int m_width = 0;
+    // The child sets of one name, by row of the table; null where a row has none. Kept by
+    // name rather than by row, as every row of a set names the same one or two.
+    struct ChildColumn {
+        QString name;
+        std::vector<std::shared_ptr<RowSet>> sets;
+    };
+    struct Table {
+        CellTable cells;
+        int width = 0;
+        std::vector<ChildColumn> children;
+    };
+
+    // The row of the table that row `row` of this list shows.
+    int at(int row) const { return m_picks.empty() ? m_first + row : m_picks[size_t(row)]; }
+    // The table, made this list's own before a change.
+    Table &own();
+    // The child set of table row `tableRow` named `name`, as child() finds it.
+    const std::shared_ptr<RowSet> *findChild(int tableRow, const QString &name) const;
+    static void putChild(Table &table, int tableRow, const QString &name, std::shared_ptr<RowSet> set);
+
+    std::shared_ptr<Table> m_table;
+    std::vector<qint32> m_picks; // the rows shown, when not a run of them from m_first
+    int m_first = 0;
     int m_count = 0;
-    QVector<ChildSets> m_children; // empty while no row has a child set
+    bool m_whole = true; // shows its whole table, which it may extend
 };
 
 // A named set of rows with its columns, such as "Job", "JobLog" or "JLMat_Grouping".

@@ -566,20 +566,37 @@ void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
     for (const Band &b : m_layout.bands)
         m_bandGrows.append(std::any_of(b.controls.cbegin(), b.controls.cend(), mayGrow));
     m_rows = std::move(rows);
-    Paginator paginator(
-        m_layout, int(paper.height()), [this](int band, const RowPath &path) { return bandHeight(band, path); },
-        [this](int band, const RowPath &path, int from, int limit) { return bandBreak(band, path, from, limit); });
-    m_pages = paginator.run(m_rows.get());
     m_paper = paper;
+    // Pass one counts the pages and keeps none of their records until a page is shown.
+    m_pages = {};
+    m_paged = false;
+    m_pageCount = paginator().run(m_rows.get(), [](int, const PlacedBand *, const PlacedBand *) {});
     m_laidOut = true;
+}
+
+Paginator ReportDocument::paginator() const
+{
+    return Paginator(
+        m_layout, int(m_paper.height()), [this](int band, const RowPath &path) { return bandHeight(band, path); },
+        [this](int band, const RowPath &path, int from, int limit) { return bandBreak(band, path, from, limit); });
+}
+
+const Pagination &ReportDocument::pagination() const
+{
+    if (!m_paged && m_laidOut) {
+        m_pages = paginator().run(m_rows.get());
+        m_paged = true;
+    }
+    return m_pages;
 }
 
 void ReportDocument::render(int page, Sink &sink) const
 {
     if (page < 0 || page >= pageCount())
         return;
-    for (int i = m_pages.firstBand(page); i < m_pages.endBand(page); ++i) {
-        const PlacedBand &run = m_pages.bands.at(i);
+    const Pagination &pages = pagination();
+    for (int i = pages.firstBand(page); i < pages.endBand(page); ++i) {
+        const PlacedBand &run = pages.bands.at(i);
         for (int k = 0; k < run.count; ++k)
             renderBand(run, k, page, sink);
     }
@@ -654,12 +671,25 @@ void ReportDocument::renderBand(const PlacedBand &run, int k, int page, Sink &si
 
 void ReportDocument::paintPage(int page, QPainter &painter) const
 {
+    if (page < 0 || page >= pageCount()) {
+        paintRecords(page, nullptr, nullptr, painter);
+        return;
+    }
+    const Pagination &pages = pagination();
+    const PlacedBand *records = pages.bands.constData();
+    paintRecords(page, records + pages.firstBand(page), records + pages.endBand(page), painter);
+}
+
+void ReportDocument::paintRecords(int page, const PlacedBand *first, const PlacedBand *end, QPainter &painter) const
+{
     const QPaintDevice *device = painter.device();
     painter.save();
     if (device)
         painter.scale(device->logicalDpiX() / 1440.0, device->logicalDpiY() / 1440.0);
     PainterSink sink(painter);
-    render(page, sink);
+    for (const PlacedBand *run = first; run != end; ++run)
+        for (int k = 0; k < run->count; ++k)
+            renderBand(*run, k, page, sink);
     painter.restore();
     ++m_pagesPainted;
     m_lowestPainted = m_lowestPainted < 0 ? page : std::min(m_lowestPainted, page);
@@ -723,11 +753,22 @@ bool ReportDocument::exportPdf(const QString &path, QString *error) const
         writer.setPageLayout(QPageLayout(m_pageSize, m_orientation, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         painted = painter.begin(&writer);
-        for (int page = 0; painted && page < pageCount(); ++page) {
+        const auto paint = [&](int page, const PlacedBand *first, const PlacedBand *end) {
+            if (!painted)
+                return;
             if (page > 0 && !writer.newPage())
                 painted = false;
             else
-                paintPage(page, painter);
+                paintRecords(page, first, end, painter);
+        };
+        if (m_paged) {
+            const PlacedBand *records = m_pages.bands.constData();
+            for (int page = 0; page < pageCount(); ++page)
+                paint(page, records + m_pages.firstBand(page), records + m_pages.endBand(page));
+        } else if (m_laidOut) {
+            // Laid out again page by page, each page written and let go: the same walk as
+            // the count, so the pages and "Page N of M" are the same.
+            paginator().run(m_rows.get(), paint);
         }
         if (painter.isActive())
             painted = painter.end() && painted;

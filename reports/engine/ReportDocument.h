@@ -76,8 +76,10 @@ public:
     bool isLaidOut() const { return m_laidOut; }
     std::shared_ptr<const RowSet> rows() const { return m_rows; }
 
-    int pageCount() const { return m_pages.pageCount(); }
-    const Pagination &pagination() const { return m_pages; }
+    int pageCount() const { return m_pageCount; }
+    // The records of every page, worked out on first need: writing the whole report to a
+    // file goes page by page without them.
+    const Pagination &pagination() const;
     // Paper size in twips for the current layout's orientation.
     QSizeF paperSize() const { return m_paper; }
 
@@ -114,7 +116,9 @@ private:
     void draw(int band, const RowPath &path, int page, Drawing &drawing) const;
     void fitOnOneLine(int band, int control, const int *shift, Drawing &drawing) const;
     QString controlText(const Control &control, int controlLevel, int bandLevel, const Rows &rows, int page) const;
+    Paginator paginator() const;
     void render(int page, Sink &sink) const;
+    void paintRecords(int page, const PlacedBand *first, const PlacedBand *end, QPainter &painter) const;
     void renderBand(const PlacedBand &run, int k, int page, Sink &sink) const;
 
     ReportLayout m_layout;
@@ -129,7 +133,9 @@ private:
     QString m_dateText;
     QSizeF m_paper;
     std::shared_ptr<const RowSet> m_rows;
-    Pagination m_pages;
+    mutable Pagination m_pages;
+    mutable bool m_paged = false;
+    int m_pageCount = 0;
     bool m_laidOut = false;
     mutable int m_pagesPainted = 0;
     mutable int m_lowestPainted = -1;

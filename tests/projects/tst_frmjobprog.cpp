@@ -12,12 +12,17 @@
 #include "support/ui/FakeDialogService.h"
 #include "ui/WindowKit.h"
 
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -51,6 +56,15 @@ QStringList column(QTableView *grid, int section)
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         cells << grid->model()->index(r, section).data().toString();
     return cells;
+}
+
+// The chart's bar sets of one series ("Hours" or "Amounts"): quoted first, completed second.
+QList<QBarSet *> barsOf(QChartView *view, const QString &series)
+{
+    for (QAbstractSeries *s : view->chart()->series())
+        if (s->name() == series)
+            return static_cast<QHorizontalBarSeries *>(s)->barSets();
+    return {};
 }
 
 void clickHeader(QTableView *grid, int section)
@@ -99,6 +113,22 @@ private:
     QTableView *grid(const QString &name) { return ll::test::child<QTableView>(m_window, name); }
     QPushButton *button(const QString &name) { return ll::test::button(m_window, name); }
     QLabel *label(const QString &name) { return ll::test::child<QLabel>(m_window, name); }
+    QChartView *chart() { return ll::test::child<QChartView>(m_window, QStringLiteral("chtProgress")); }
+    // Rows of the chart, top down, whose completed bar is drawn red.
+    QStringList redBars()
+    {
+        const QList<QBarSet *> hours = barsOf(chart(), QStringLiteral("Hours"));
+        const QList<QBarSet *> amounts = barsOf(chart(), QStringLiteral("Amounts"));
+        // The bars count from the bottom row up.
+        const char *rows[] = {"hours", "labour", "materials", "total"};
+        QStringList red;
+        for (int r = 0; r < 4; ++r) {
+            QBarSet *completed = (r == 0 ? hours : amounts).at(1);
+            if (completed->isBarSelected(3 - r))
+                red << QString::fromLatin1(rows[r]);
+        }
+        return red;
+    }
 
     frmJobProg *show(qint64 job, bool visible = true)
     {
@@ -290,6 +320,7 @@ private slots:
         QVERIFY(show(over));
         for (const char *name : {"txtTHr", "txtTLab", "txtTMat", "txtTTot"})
             QCOMPARE(textColour(box(name)), kRed);
+        QCOMPARE(redBars(), QStringList({"hours", "labour", "materials", "total"}));
         QCOMPARE(label("lblComp")->text(), QStringLiteral("This Project has been completed"));
         QCOMPARE(label("lblComp")->palette().color(QPalette::WindowText), kGreen);
         ll::test::press(button("cmdETasks"));
@@ -298,12 +329,114 @@ private slots:
         QCOMPARE(show(under), first);
         for (const char *name : {"txtTHr", "txtTLab", "txtTMat", "txtTTot"})
             QCOMPARE(textColour(box(name)), kGreen);
+        QCOMPARE(redBars(), QStringList());
+        QCOMPARE(barsOf(chart(), QStringLiteral("Amounts")).at(1)->at(2), 10.0); // labour
         QCOMPARE(label("lblComp")->text(), QStringLiteral("This Project has NOT been completed"));
         QCOMPARE(label("lblComp")->palette().color(QPalette::WindowText), kRed);
         QCOMPARE(column(grid("dbgTasks"), 2), QStringList({"Little"}));
         QVERIFY(grid("dbgETasks")->isVisible());
         QCOMPARE(label("lblTaskHead")->text(), QStringLiteral("Estimated Tasks"));
         QCOMPARE(ll::WindowRegistry::instance().windows().size(), 1);
+    }
+
+    void theChartDrawsTheBlocksFiguresRedWhereTheCompletedPassTheQuoted_data()
+    {
+        QTest::addColumn<QVariant>("quotedHours");
+        QTest::addColumn<QVariant>("quotedLabour");
+        QTest::addColumn<QVariant>("quotedMaterials");
+        QTest::addColumn<QVariant>("quotedTotal");
+        QTest::addColumn<double>("hours");
+        QTest::addColumn<double>("labour");
+        QTest::addColumn<double>("materials");
+        QTest::addColumn<QStringList>("red");
+
+        const QVariant none;
+        QTest::newRow("nothing quoted, nothing logged") << none << none << none << none << 0.0 << 0.0 << 0.0 << QStringList();
+        QTest::newRow("quoted, nothing completed")
+            << QVariant(8.0) << QVariant(400.0) << QVariant(100.0) << QVariant(500.0) << 0.0 << 0.0 << 0.0 << QStringList();
+        QTest::newRow("labour under, materials over, a quote of neither")
+            << QVariant(20.0) << QVariant(1000.0) << QVariant(200.0) << QVariant(5000.0) << 16.0 << 800.0 << 300.0
+            << QStringList({"materials"});
+        QTest::newRow("exactly the quote")
+            << QVariant(10.0) << QVariant(1000.0) << QVariant(250.0) << QVariant(1250.0) << 10.0 << 1000.0 << 250.0
+            << QStringList();
+        QTest::newRow("half hours past the quote")
+            << QVariant(12.5) << QVariant(500.0) << QVariant(0.0) << QVariant(500.0) << 13.5 << 500.0 << 0.0
+            << QStringList({"hours"});
+        QTest::newRow("materials only, over")
+            << none << none << QVariant(50.0) << QVariant(50.0) << 0.0 << 0.0 << 75.25 << QStringList({"materials", "total"});
+        QTest::newRow("a cent over in labour")
+            << QVariant(1.0) << QVariant(10.0) << QVariant(10.0) << QVariant(20.0) << 1.0 << 10.01 << 10.0
+            << QStringList({"labour", "total"});
+    }
+
+    void theChartDrawsTheBlocksFiguresRedWhereTheCompletedPassTheQuoted()
+    {
+        QFETCH(QVariant, quotedHours);
+        QFETCH(QVariant, quotedLabour);
+        QFETCH(QVariant, quotedMaterials);
+        QFETCH(QVariant, quotedTotal);
+        QFETCH(double, hours);
+        QFETCH(double, labour);
+        QFETCH(double, materials);
+        QFETCH(QStringList, red);
+        const qint64 job = addProject(QStringLiteral("Charted"), quotedHours, quotedLabour, quotedMaterials, quotedTotal);
+        if (hours != 0 || labour != 0 || materials != 0) {
+            const qint64 entry = addLog(job, QStringLiteral("Ann"), QStringLiteral("Work"), QDate(2024, 3, 5), hours, labour);
+            if (materials != 0)
+                addUsed(job, entry, QStringLiteral("M-1"), QStringLiteral("Stuff"), 1, materials, QDate(2024, 3, 5));
+        }
+        QVERIFY(show(job));
+
+        const QList<QBarSet *> hourBars = barsOf(chart(), QStringLiteral("Hours"));
+        const QList<QBarSet *> amountBars = barsOf(chart(), QStringLiteral("Amounts"));
+        QCOMPARE(hourBars.size(), 2);
+        QCOMPARE(amountBars.size(), 2);
+        // Bottom up: total, materials, labour, hours.
+        QCOMPARE(hourBars.at(0)->at(3), text("txtQHrs").toDouble());
+        QCOMPARE(hourBars.at(1)->at(3), text("txtAHrs").toDouble());
+        const struct {
+            int row;
+            const char *quoted;
+            const char *completed;
+        } rows[] = {{2, "txtQLab", "txtALab"}, {1, "txtQMat", "txtAMats"}, {0, "txtQTot", "txtATot"}};
+        for (const auto &r : rows) {
+            QCOMPARE(amountBars.at(0)->at(r.row), ll::Money::parse(text(r.quoted))->toDouble());
+            QCOMPARE(amountBars.at(1)->at(r.row), ll::Money::parse(text(r.completed))->toDouble());
+        }
+        // Each row has its bars in one series only.
+        QCOMPARE(hourBars.at(1)->at(0) + hourBars.at(1)->at(1) + hourBars.at(1)->at(2), 0.0);
+        QCOMPARE(amountBars.at(1)->at(3), 0.0);
+
+        QCOMPARE(redBars(), red);
+        for (const QList<QBarSet *> &bars : {hourBars, amountBars}) {
+            QCOMPARE(bars.at(1)->selectedColor(), kRed);
+            QVERIFY(bars.at(1)->color() != kRed);
+            QVERIFY(bars.at(0)->selectedBars().isEmpty());
+        }
+    }
+
+    void theChartIsATabBesideTheMaterialsListsWhichStayInFront()
+    {
+        QVERIFY(show(addKitchen()));
+        auto *tabs = ll::test::child<QTabWidget>(m_window, QStringLiteral("tabMats"));
+        QVERIFY(grid("dbgMats")->isVisible());
+        QVERIFY(!chart()->isVisible());
+        tabs->setCurrentWidget(chart());
+        QVERIFY(chart()->isVisible());
+        QVERIFY(box("txtATot")->isVisible());
+        const QRect drawn(chart()->mapTo(m_window, QPoint(0, 0)), chart()->size());
+        for (QWidget *control : m_window->findChildren<QWidget *>()) {
+            if (!control->isVisible() || control->objectName().isEmpty() || control->isAncestorOf(chart())
+                || chart()->isAncestorOf(control) || control == chart())
+                continue;
+            const QRect own(control->mapTo(m_window, QPoint(0, 0)), control->size());
+            QVERIFY2(!own.intersects(drawn), qPrintable(control->objectName()));
+        }
+        tabs->setCurrentIndex(0);
+        QVERIFY(grid("dbgMats")->isVisible());
+        ll::test::press(button("cmdEMats"));
+        QVERIFY(grid("dbgAssMat")->isVisible());
     }
 
     void theTogglesSwapGridsButtonsAndHeadings()

@@ -128,6 +128,10 @@ private:
             } else if (line.startsWith(QLatin1String("drop "))) {
                 reported.dropped.insert(line.mid(5));
                 ++saves;
+            } else if (line.startsWith(QLatin1String("begin unlog "))) {
+                reported.unloggedMaybe.insert(line.mid(12));
+            } else if (line.startsWith(QLatin1String("begin drop "))) {
+                reported.droppedMaybe.insert(line.mid(11));
             } else if (line.startsWith(QLatin1String("ops ")))
                 ops = line.mid(4).toLong();
             else if (line.startsWith(QLatin1String("fail ")))
@@ -147,6 +151,8 @@ void merge(Reported &into, const Reported &from)
     into.logs.unite(from.logs);
     into.unlogged.unite(from.unlogged);
     into.dropped.unite(from.dropped);
+    into.unloggedMaybe.unite(from.unloggedMaybe);
+    into.droppedMaybe.unite(from.droppedMaybe);
 }
 
 // Counts a verdict on a trial's file; returns false when the trial failed.

@@ -531,7 +531,7 @@ Verdict verifyDatabase(Database &database, const Reported &reported)
                 ++v.logs;
         }
         for (const QString &code : reported.cards) {
-            if (idByCode.contains(code) == reported.dropped.contains(code)) {
+            if (idByCode.contains(code) == reported.dropped.contains(code) && !reported.droppedMaybe.contains(code)) {
                 if (reported.dropped.contains(code)) {
                     v.problems << QStringLiteral("project %1 was deleted and is there").arg(code);
                 } else {
@@ -545,7 +545,7 @@ Verdict verifyDatabase(Database &database, const Reported &reported)
             if (reported.unlogged.contains(code)) {
                 if (entries != 0)
                     v.problems << QStringLiteral("the log entry of card %1 was deleted and is there").arg(code);
-            } else if (entries == 0) {
+            } else if (entries == 0 && !reported.unloggedMaybe.contains(code)) {
                 v.problems << QStringLiteral("the log entry of card %1 was saved and is gone").arg(code);
                 v.rowsLost += 2;
             }
@@ -605,6 +605,7 @@ bool runChildIfAsked(int argc, char **argv, int *exitCode)
         for (int i = 0; i < count; ++i) {
             const QString step = steps.at(i).section(QLatin1Char(' '), 0, 0);
             const qint64 k = steps.at(i).section(QLatin1Char(' '), 1).toLongLong();
+            say("begin " + step.toUtf8() + ' ' + cardCode(tag, k).toUtf8());
             if (!saver.runStep(step, tag, k, &why)) {
                 say("fail " + why.toUtf8().replace('\n', ' '));
                 return true;

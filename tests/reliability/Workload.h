@@ -72,6 +72,10 @@ struct Reported {
     QSet<QString> logs;
     QSet<QString> unlogged; // log entries deleted
     QSet<QString> dropped;  // projects deleted
+    // Deletes begun but not reported: a process killed between the commit and its report
+    // leaves either state, both sound.
+    QSet<QString> unloggedMaybe;
+    QSet<QString> droppedMaybe;
     int count() const { return int(cards.size() + logs.size() + unlogged.size() + dropped.size()); }
 };
 

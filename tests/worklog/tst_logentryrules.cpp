@@ -14,6 +14,7 @@ using ll::Money;
 using namespace ll::logentry;
 
 Q_DECLARE_METATYPE(ll::logentry::MaterialSource)
+Q_DECLARE_METATYPE(ll::logentry::BudgetLevel)
 
 namespace {
 
@@ -335,6 +336,47 @@ private slots:
         input.dateUsed = QDate(2005, 3, 7);
         input.project = 8;
         QVERIFY(refusedAsDataType([&] { materialRow(input); }));
+    }
+
+    void theBudgetLevelTurnsPastEightyAndPastOneHundredPercent_data()
+    {
+        QTest::addColumn<double>("quotedHours");
+        QTest::addColumn<double>("loggedHours");
+        QTest::addColumn<double>("quotedLabour");
+        QTest::addColumn<double>("loggedLabour");
+        QTest::addColumn<BudgetLevel>("level");
+
+        QTest::newRow("nothing quoted, nothing logged") << 0.0 << 0.0 << 0.0 << 0.0 << BudgetLevel::Normal;
+        QTest::newRow("hours at exactly 80 %") << 60.0 << 48.0 << 0.0 << 0.0 << BudgetLevel::Normal;
+        QTest::newRow("hours just past 80 %") << 60.0 << 48.01 << 0.0 << 0.0 << BudgetLevel::Near;
+        QTest::newRow("hours at exactly 100 %") << 60.0 << 60.0 << 0.0 << 0.0 << BudgetLevel::Near;
+        QTest::newRow("hours just past 100 %") << 60.0 << 60.01 << 0.0 << 0.0 << BudgetLevel::Over;
+        QTest::newRow("labour at exactly 80 %") << 0.0 << 0.0 << 2700.0 << 2160.0 << BudgetLevel::Normal;
+        QTest::newRow("labour a cent past 80 %") << 0.0 << 0.0 << 2700.0 << 2160.01 << BudgetLevel::Near;
+        QTest::newRow("labour at exactly 100 %") << 100.0 << 10.0 << 2700.0 << 2700.0 << BudgetLevel::Near;
+        QTest::newRow("labour a cent over, hours low") << 100.0 << 10.0 << 2700.0 << 2700.01 << BudgetLevel::Over;
+        QTest::newRow("hours over, labour low") << 10.0 << 12.0 << 2700.0 << 100.0 << BudgetLevel::Over;
+        QTest::newRow("logged against no quote") << 0.0 << 0.5 << 0.0 << 0.0 << BudgetLevel::Over;
+        // 0.1 + 0.2 is a hair above 0.3 as a double; the line shows 0.3 of 0.3.
+        QTest::newRow("sum of tenths equal to the quote") << 0.3 << 0.1 + 0.2 << 0.0 << 0.0 << BudgetLevel::Near;
+    }
+
+    void theBudgetLevelTurnsPastEightyAndPastOneHundredPercent()
+    {
+        QFETCH(double, quotedHours);
+        QFETCH(double, loggedHours);
+        QFETCH(double, quotedLabour);
+        QFETCH(double, loggedLabour);
+        QFETCH(BudgetLevel, level);
+        const Budget budget{quotedHours, loggedHours, *Money::fromDouble(quotedLabour), *Money::fromDouble(loggedLabour)};
+        QCOMPARE(int(ll::logentry::budgetLevel(budget)), int(level));
+    }
+
+    void theBudgetLineShowsHoursAsStoredAndAmountsInCurrency()
+    {
+        const Budget budget{7.5, 0.1 + 0.2, amount("2700"), amount("2.675")};
+        QCOMPARE(budgetText(budget, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 QStringLiteral("Logged 0.3 of 7.5 h, $2.68 of $2,700.00"));
     }
 };
 
