@@ -113,6 +113,27 @@ QVariant TempDatabase::value(const QString &jetSql, const QVariantList &params)
     return r.rows.isEmpty() || r.rows.first().isEmpty() ? QVariant() : r.rows.first().first();
 }
 
+void TempDatabase::refuseUpdates(const QString &table, const QString &column)
+{
+    if (m_db->isServer()) {
+        m_db->executeNative(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                           "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE UPDATE OF \"%1\" ON \"%2\" "
+                                           "FOR EACH ROW EXECUTE FUNCTION refuse()")
+                                .arg(column, table));
+    } else {
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE UPDATE OF %1 ON %2 "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(column, table));
+    }
+}
+
+void TempDatabase::allowUpdates(const QString &table)
+{
+    m_db->executeNative(m_db->isServer() ? QStringLiteral("DROP TRIGGER obstacle ON \"%1\"").arg(table)
+                                         : QStringLiteral("DROP TRIGGER obstacle"));
+}
+
 void setOwnPassword(const QString &password)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),

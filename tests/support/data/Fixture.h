@@ -46,6 +46,11 @@ public:
     qint64 scalar(const QString &jetSql, const QVariantList &params = {});
     QVariant value(const QString &jetSql, const QVariantList &params = {});
 
+    // Makes every update of `column` in `table` fail, as another program's rule could, until
+    // allowUpdates(); for showing that a save failing part-way writes nothing.
+    void refuseUpdates(const QString &table, const QString &column);
+    void allowUpdates(const QString &table);
+
 private:
     QTemporaryDir m_dir;
     QString m_path;
