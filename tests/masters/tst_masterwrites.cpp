@@ -3,6 +3,7 @@
 // was typed stays. Each case runs on the three windows from one table; the database is read
 // back through a connection of its own.
 #include "ui/WindowKit.h"
+#include "data/Dialect.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
