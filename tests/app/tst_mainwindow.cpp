@@ -371,6 +371,7 @@ private slots:
 
     void withoutAPasswordTheStartUpSaysSoAndWindowsRefuseToOpen()
     {
+        LL_FILE_ONLY("the file's password");
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
         QTemporaryDir installed; // as if the program had been installed without its defaults file
@@ -395,6 +396,7 @@ private slots:
 
     void aDataWindowTellsAWrongPasswordAndDoesNotOpen()
     {
+        LL_FILE_ONLY("the file's password");
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
         ll::test::setOwnPassword(QStringLiteral("not the password"));

@@ -3,7 +3,6 @@
 // was typed stays. Each case runs on the three windows from one table; the database is read
 // back through a connection of its own.
 #include "ui/WindowKit.h"
-#include "data/Dialect.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
@@ -220,10 +219,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         m_other = m_db->openAnother();
-        // Another user's save that has begun and not yet committed.
-        const QStringList begin = lock == QLatin1String("write") ? m_other->dialect().beginWriteSql() : QStringList{lock};
-        for (const QString &sql : begin)
-            m_other->executeNative(sql);
+        if (lock == QLatin1String("write"))
+            test::beginWrite(*m_other);
+        else
+            m_other->executeNative(lock);
 
         typeAll(w, m.newRow);
         QPointer<QWidget> window(w);

@@ -639,7 +639,7 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}), qint64(1));
 
         // Once the obstacle is gone the same card saves.
-        db().allowUpdates(QStringLiteral("Job_Task"));
+        db().removeObstacle(QStringLiteral("Job_Task"));
         click("cmdJAdd");
         QVERIFY(!cardIsOpen());
         const qint64 id = count("SELECT Job_ID FROM Job");

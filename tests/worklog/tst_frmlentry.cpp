@@ -635,7 +635,7 @@ private slots:
 
         if (otherUser.isEmpty()) {
             // Once the obstacle is gone the same entry saves, with its material.
-            db().allowUpdates(refusedTable);
+            db().removeObstacle(refusedTable);
             click("cmdPJob");
             QCOMPARE(m_dialogs->messages.size(), 1);
             QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log"), qint64(1));

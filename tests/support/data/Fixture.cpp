@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "data/Dialect.h"
 #include "data/Settings.h"
 
 #include <cerrno>
@@ -115,23 +116,37 @@ QVariant TempDatabase::value(const QString &jetSql, const QVariantList &params)
 
 void TempDatabase::refuseUpdates(const QString &table, const QString &column)
 {
+    addObstacle(table, QStringLiteral("UPDATE OF %1").arg(column), QStringLiteral("UPDATE OF \"%1\"").arg(column));
+}
+
+void TempDatabase::refuseDeletes(const QString &table)
+{
+    addObstacle(table, QStringLiteral("DELETE"), QStringLiteral("DELETE"));
+}
+
+void TempDatabase::addObstacle(const QString &table, const QString &sqliteEvent, const QString &serverEvent)
+{
     if (m_db->isServer()) {
         m_db->executeNative(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                            "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
-        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE UPDATE OF \"%1\" ON \"%2\" "
-                                           "FOR EACH ROW EXECUTE FUNCTION refuse()")
-                                .arg(column, table));
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE %1 ON \"%2\" FOR EACH ROW EXECUTE FUNCTION refuse()")
+                                .arg(serverEvent, table));
     } else {
-        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE UPDATE OF %1 ON %2 "
-                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                .arg(column, table));
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(sqliteEvent, table));
     }
 }
 
-void TempDatabase::allowUpdates(const QString &table)
+void TempDatabase::removeObstacle(const QString &table)
 {
     m_db->executeNative(m_db->isServer() ? QStringLiteral("DROP TRIGGER obstacle ON \"%1\"").arg(table)
                                          : QStringLiteral("DROP TRIGGER obstacle"));
+}
+
+void beginWrite(Database &db)
+{
+    for (const QString &sql : db.dialect().beginWriteSql())
+        db.executeNative(sql);
 }
 
 void setOwnPassword(const QString &password)

@@ -46,17 +46,24 @@ public:
     qint64 scalar(const QString &jetSql, const QVariantList &params = {});
     QVariant value(const QString &jetSql, const QVariantList &params = {});
 
-    // Makes every update of `column` in `table` fail, as another program's rule could, until
-    // allowUpdates(); for showing that a save failing part-way writes nothing.
+    // Makes every update of `column` in `table`, or every delete from it, fail as another
+    // program's rule could, until removeObstacle(); for showing that a step failing part-way
+    // writes nothing.
     void refuseUpdates(const QString &table, const QString &column);
-    void allowUpdates(const QString &table);
+    void refuseDeletes(const QString &table);
+    void removeObstacle(const QString &table);
 
 private:
+    void addObstacle(const QString &table, const QString &sqliteEvent, const QString &serverEvent);
     QTemporaryDir m_dir;
     QString m_path;
     QString m_serverDatabase; // its name on the test server
     std::shared_ptr<Database> m_db;
 };
+
+// Begins a write on `db` and leaves it open, as another user's save in progress holds the
+// database; ROLLBACK ends it.
+void beginWrite(Database &db);
 
 // Runs an administration statement on the test server (CREATE or DROP DATABASE).
 void runOnTestServer(const QString &sql);
