@@ -444,6 +444,11 @@ QStringList SqliteDialect::beginWriteSql() const
     return {QStringLiteral("BEGIN IMMEDIATE")};
 }
 
+QString SqliteDialect::beginReadSql() const
+{
+    return QStringLiteral("BEGIN"); // the first read takes the snapshot
+}
+
 qint64 SqliteDialect::lastInsertedKey(Database &db, const QString &, const QString &) const
 {
     return db.queryNative(QStringLiteral("SELECT last_insert_rowid()")).rows.first().first().toLongLong();
@@ -616,6 +621,12 @@ QString PostgresDialect::setVersionSql() const
 QStringList PostgresDialect::beginWriteSql() const
 {
     return {QStringLiteral("BEGIN"), QLatin1String(kWriterLock)};
+}
+
+QString PostgresDialect::beginReadSql() const
+{
+    // The default isolation takes a new snapshot for every statement.
+    return QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
 qint64 PostgresDialect::lastInsertedKey(Database &db, const QString &table, const QString &keyColumn) const

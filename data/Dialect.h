@@ -47,6 +47,8 @@ public:
     virtual QString setVersionSql() const = 0; // one bound value, the version
     // The statement that opens a write transaction; writers take turns.
     virtual QStringList beginWriteSql() const = 0;
+    // The statement that opens a read transaction whose queries all see one moment's data.
+    virtual QString beginReadSql() const = 0;
     // The key the last insert into `table` on this connection was given.
     virtual qint64 lastInsertedKey(Database &db, const QString &table, const QString &keyColumn) const = 0;
     virtual qint64 reserveKey(Database &db, const QString &table, const QString &keyColumn) const = 0;
@@ -74,6 +76,7 @@ public:
     QString storedVersionSql() const override;
     QString setVersionSql() const override;
     QStringList beginWriteSql() const override;
+    QString beginReadSql() const override;
     qint64 lastInsertedKey(Database &db, const QString &table, const QString &keyColumn) const override;
     qint64 reserveKey(Database &db, const QString &table, const QString &keyColumn) const override;
     void keysCopied(Database &db, const QString &table, const QString &keyColumn) const override;
@@ -95,6 +98,7 @@ public:
     QString storedVersionSql() const override;
     QString setVersionSql() const override;
     QStringList beginWriteSql() const override;
+    QString beginReadSql() const override;
     qint64 lastInsertedKey(Database &db, const QString &table, const QString &keyColumn) const override;
     qint64 reserveKey(Database &db, const QString &table, const QString &keyColumn) const override;
     void keysCopied(Database &db, const QString &table, const QString &keyColumn) const override;

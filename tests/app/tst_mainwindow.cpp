@@ -369,9 +369,9 @@ private slots:
         QCOMPARE(int(ll::checkDatabaseLocation(path)), state);
     }
 
-    void withoutAPasswordTheStartUpSaysSoAndWindowsRefuseToOpen()
+    // A server needs no file password: its credentials come with the address.
+    void withoutAPasswordAFileIsRefusedAndAServerIsNot()
     {
-        LL_FILE_ONLY("the file's password");
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
         QTemporaryDir installed; // as if the program had been installed without its defaults file
@@ -382,6 +382,13 @@ private slots:
         mdiMain main;
         QVERIFY(main.load());
         main.show();
+        if (database.db().isServer()) {
+            QVERIFY(dialogs.messages.isEmpty());
+            main.mnuMaintClnt->trigger();
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(ll::WindowRegistry::instance().windows().size(), 1);
+            return;
+        }
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
         QCOMPARE(dialogs.lastMessage().text, ll::Database::noPasswordText());

@@ -384,6 +384,23 @@ private slots:
         QVERIFY(!fixture.db().inTransaction());
     }
 
+    // A report's several queries must agree with each other while another user saves.
+    void aReadTransactionOnAServerSeesOneMoment()
+    {
+        if (test::testServer().isEmpty())
+            QSKIP("on a file the read lock holds writers off until the read ends");
+        test::TempDatabase fixture(false);
+        fixture.addClient("C1", "Harbour Works");
+        const auto other = fixture.openAnother();
+        Database &db = fixture.db();
+        db.executeNative(db.dialect().beginReadSql());
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+        other->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"C2", "Quay Stores"});
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+        db.executeNative("COMMIT");
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 2);
+    }
+
     void twoProcessesWritingAtOnceLoseNothing()
     {
         test::TempDatabase fixture(false);
