@@ -45,7 +45,7 @@ using ll::Money;
 constexpr char kUserFlag[] = "--workgroup-user";
 constexpr int kUsers = 20;
 constexpr int kEntriesEach = 200;
-// A user who is told the database is busy clicks Add again, at most this often per entry.
+// A user told that an entry or a material was not added clicks Add again, at most this often.
 constexpr int kTriesPerEntry = 3;
 
 constexpr qint64 kAnnRate = 455000;    // 45.50, as the workload's employee Ann
@@ -132,6 +132,7 @@ int runUser(int argc, char **argv)
             plan.hours = kHours;
             plan.note = noteOf(tag, n);
             plan.materials = {{QStringLiteral("Bolts"), boltsOf(n)}, {QStringLiteral("Paint"), paintOf(n)}};
+            plan.materialTries = kTriesPerEntry;
             if (!saver.fillEntry(plan, &why)) {
                 say("fail " + why.toUtf8().replace('\n', ' '));
                 break;

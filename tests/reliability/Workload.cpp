@@ -270,14 +270,21 @@ bool Saver::fillEntry(const EntryPlan &plan, QString *why)
     type(w->txtNote, plan.note);
     w->ckbJP->setChecked(plan.completesProject);
     w->chkMat->setChecked(!plan.materials.isEmpty());
+    qsizetype answered = 0; // messages a further click got past
     for (const auto &[material, number] : plan.materials) {
         if (!choose(w->dbcMat, material, why))
             return false;
         type(w->txtMatNum, QString::number(number));
-        if (!click(w->cmdAddMat, why))
-            return false;
+        for (int attempt = 1;; ++attempt) {
+            const qsizetype seen = m_dialogs.messages.size();
+            if (!click(w->cmdAddMat, why))
+                return false;
+            if (m_dialogs.messages.size() == seen || attempt >= plan.materialTries)
+                break;
+            answered += m_dialogs.messages.size() - seen;
+        }
     }
-    if (m_dialogs.messages.size() > before) {
+    if (m_dialogs.messages.size() - answered > before) {
         *why = QStringLiteral("filling %1: %2").arg(plan.note, messagesSince(before));
         return false;
     }

@@ -41,6 +41,8 @@ struct EntryPlan {
     QString note;
     bool completesProject = false;
     QList<QPair<QString, double>> materials;
+    // Clicks of a material's Add, as a user clicks again after a message that it was not added.
+    int materialTries = 1;
 };
 
 // Drives the windows; needs an application object. Every message a window shows lands in
