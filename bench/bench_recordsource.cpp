@@ -3,7 +3,7 @@
 // on the same connection (so both run with the same settings and page cache).
 // With --server <address of a PostgreSQL administration database> the same on a server
 // database made for the run: the record source against a raw libpq loop over the same rows
-// (text results for both), in wall-clock time, since the server's work is in its own process.
+// on the same connection (text results for both), in wall-clock time, since the server's work is in its own process.
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/RecordSource.h"
@@ -259,12 +259,9 @@ int runOnServer(const QString &admin, int rounds)
         ll::RecordSource source{QStringLiteral("dtaJLog")};
         source.setDatabase(db);
         source.setQuery(kQuery);
-        // The raw loop runs the text the record source sends, on a connection of its own to
-        // the same database.
+        // The raw loop runs the text the record source sends, on the same connection.
         const QByteArray sql = db->dialect().translate(kQuery).sql.toUtf8();
-        PGconn *raw = PQconnectdb(address.toUtf8().constData());
-        PGresult *iso = PQexec(raw, "SET DateStyle = ISO");
-        PQclear(iso);
+        PGconn *raw = db->serverHandle();
         const auto now = [] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
         std::vector<double> tRaw, tOurs;
         int rows = 0;
@@ -280,7 +277,6 @@ int runOnServer(const QString &admin, int rounds)
                 tOurs.push_back(b);
             }
         }
-        PQfinish(raw);
         const auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];

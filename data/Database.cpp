@@ -1120,6 +1120,7 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
     CellTable &out = cells ? *cells : local;
     out.reset(n - first);
     const int rows = PQntuples(res);
+    out.reserveRows(rows);
     for (int r = 0; r < rows; ++r) {
         for (int c = first; c < n; ++c) {
             if (PQgetisnull(res, r, c)) {

@@ -79,6 +79,8 @@ public:
     // Why nothing opens or is created when no password is configured.
     static QString noPasswordText();
     sqlite3 *handle() const { return m_db; }
+    // The server connection, null on a file; for measuring against libpq itself.
+    pg_conn *serverHandle() const { return m_pg; }
 
     // Runs a statement that returns no rows; returns the number of rows changed.
     int execute(const QString &jetSql, const QVariantList &params = {});

@@ -638,14 +638,11 @@ qint64 PostgresDialect::lastInsertedKey(Database &db, const QString &table, cons
 
 qint64 PostgresDialect::reserveKey(Database &db, const QString &table, const QString &keyColumn) const
 {
-    // A sequence hands out each number once, outside any transaction; a row written with a
-    // higher key than the sequence has reached (a copied table) moves it on.
-    const ResultSet r = db.queryNative(
-        QStringLiteral("SELECT setval(s, greatest(nextval(s), (SELECT coalesce(max(%1), 0) + 1 FROM %2))) "
-                       "FROM pg_get_serial_sequence($1, $2) AS s")
-            .arg(quoteName(keyColumn), quoteName(table)),
-        {quoteName(table), keyColumn});
-    return r.rows.first().first().toLongLong();
+    // A sequence hands out each number once, outside any transaction. It is never set back
+    // here: two users moving it at once could each hand out the same number. Rows written
+    // with their keys given (a copied table) move it on through keysCopied().
+    return db.queryNative(QStringLiteral("SELECT nextval(pg_get_serial_sequence($1, $2))"), {quoteName(table), keyColumn})
+        .rows.first().first().toLongLong();
 }
 
 void PostgresDialect::keysCopied(Database &db, const QString &table, const QString &keyColumn) const
