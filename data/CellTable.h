@@ -18,8 +18,6 @@ class CellTable final {
 public:
     // Empties the table for rows of `width` columns; the memory is kept for the next fill.
     void reset(int width);
-    // Room for this many rows, when the count is known before the first is appended.
-    void reserveRows(qsizetype rows) { m_cells.reserve(size_t(rows) * size_t(m_width)); }
     qsizetype rowCount() const { return m_width > 0 ? qsizetype(m_cells.size()) / m_width : 0; }
 
     QVariant value(qsizetype row, int column) const { return toVariant(cell(row, column)); }

@@ -1082,66 +1082,152 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
         }
         values[size_t(i)] = text.constData();
     }
-    PGresult *res = prepared
-        ? PQexecPrepared(m_pg, prepared->name.constData(), int(count), values.data(), nullptr, nullptr, 0)
-        : PQexecParams(m_pg, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    ResultHolder holder{res};
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        failServer(m_pg, res, sql);
-
     ResultSet result;
-    const int n = PQnfields(res);
-    result.columns.resize(n);
-    const auto columns = static_cast<size_t>(n);
-    std::vector<char> dynamic(columns);
-    std::vector<int> cacheOf(columns, -1);
-    std::vector<Oid> oids(columns);
-    int textColumns = 0;
-    for (int c = 0; c < n; ++c) {
-        Column &col = result.columns[c];
-        col.name = QString::fromUtf8(PQfname(res, c));
-        oids[size_t(c)] = PQftype(res, c);
-        // A column read straight from a table has the kind of its name.
-        bool declared = false;
-        Kind kind = Kind::Text;
-        if (PQftable(res, c) != InvalidOid)
-            kind = schema::kindOf(col.name, &declared);
-        bool known = false;
-        col.kind = resolveKind(col.name, declared, kind, resultKinds, &known);
-        dynamic[size_t(c)] = !known;
-        if (known && col.kind == Kind::Text)
-            cacheOf[size_t(c)] = textColumns++;
-    }
-    const int first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
-    std::vector<TextCache> caches(static_cast<size_t>(textColumns));
-
     CellTable local;
     CellTable &out = cells ? *cells : local;
-    out.reset(n - first);
-    const int rows = PQntuples(res);
-    out.reserveRows(rows);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = first; c < n; ++c) {
-            if (PQgetisnull(res, r, c)) {
-                out.appendNull();
-                continue;
-            }
-            const char *t = PQgetvalue(res, r, c);
-            const int size = PQgetlength(res, r, c);
-            if (dynamic[size_t(c)])
-                out.append(dynamicServerValue(t, size, oids[size_t(c)]));
-            else
-                appendServerTyped(out, t, size, oids[size_t(c)], result.columns.at(c).kind,
-                                  cacheOf[size_t(c)] < 0 ? nullptr : &caches[size_t(cacheOf[size_t(c)])]);
+    int n = 0;
+    int first = 0;
+    std::vector<char> dynamic;
+    std::vector<int> cacheOf;
+    std::vector<Oid> oids;
+    std::vector<TextCache> caches;
+    // The columns' kinds, from the first result.
+    const auto describe = [&](PGresult *res) {
+        n = PQnfields(res);
+        result.columns.resize(n);
+        const auto columns = static_cast<size_t>(n);
+        dynamic.assign(columns, 0);
+        cacheOf.assign(columns, -1);
+        oids.assign(columns, InvalidOid);
+        int textColumns = 0;
+        for (int c = 0; c < n; ++c) {
+            Column &col = result.columns[c];
+            col.name = QString::fromUtf8(PQfname(res, c));
+            oids[size_t(c)] = PQftype(res, c);
+            // A column read straight from a table has the kind of its name.
+            bool declared = false;
+            Kind kind = Kind::Text;
+            if (PQftable(res, c) != InvalidOid)
+                kind = schema::kindOf(col.name, &declared);
+            bool known = false;
+            col.kind = resolveKind(col.name, declared, kind, resultKinds, &known);
+            dynamic[size_t(c)] = !known;
+            if (known && col.kind == Kind::Text)
+                cacheOf[size_t(c)] = textColumns++;
         }
-        if (first == 1)
-            result.rowIds.append(QByteArray::fromRawData(PQgetvalue(res, r, 0), PQgetlength(res, r, 0)).toLongLong());
+        first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
+        caches.resize(static_cast<size_t>(textColumns));
+        out.reset(n - first);
+    };
+    const auto convert = [&](PGresult *res) {
+        const int rows = PQntuples(res);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = first; c < n; ++c) {
+                if (PQgetisnull(res, r, c)) {
+                    out.appendNull();
+                    continue;
+                }
+                const char *t = PQgetvalue(res, r, c);
+                const int size = PQgetlength(res, r, c);
+                if (dynamic[size_t(c)])
+                    out.append(dynamicServerValue(t, size, oids[size_t(c)]));
+                else
+                    appendServerTyped(out, t, size, oids[size_t(c)], result.columns.at(c).kind,
+                                      cacheOf[size_t(c)] < 0 ? nullptr : &caches[size_t(cacheOf[size_t(c)])]);
+            }
+            if (first == 1)
+                result.rowIds.append(QByteArray::fromRawData(PQgetvalue(res, r, 0), PQgetlength(res, r, 0)).toLongLong());
+        }
+    };
+
+    if (cells && sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+        readInBatches(sql, prepared ? prepared->types.data() : nullptr, int(count), values.data(), describe, convert);
+    } else {
+        PGresult *res = prepared
+            ? PQexecPrepared(m_pg, prepared->name.constData(), int(count), values.data(), nullptr, nullptr, 0)
+            : PQexecParams(m_pg, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ResultHolder holder{res};
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            failServer(m_pg, res, sql);
+        describe(res);
+        convert(res);
+        if (changes)
+            *changes = QByteArray(PQcmdTuples(res)).toInt();
     }
     finishResult(result, local, cells, first);
-    if (changes)
-        *changes = QByteArray(PQcmdTuples(res)).toInt();
     return result;
+}
+
+// A long read comes in batches through a cursor, so that the rows of one batch are taken in
+// while the server sends the next, instead of after the last row has arrived.
+void Database::readInBatches(const QString &sql, const Oid *types, int count, const char *const *values,
+                             const std::function<void(PGresult *)> &describe,
+                             const std::function<void(PGresult *)> &convert)
+{
+    constexpr int kBatch = 10000;
+    const QByteArray fetch = "FETCH " + QByteArray::number(kBatch) + " FROM ll_read";
+    // A cursor lives in a transaction; outside one, the read has its own.
+    const bool own = PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+    const auto simple = [this](const char *command) {
+        ResultHolder done{PQexec(m_pg, command)};
+        if (!done.result || PQresultStatus(done.result) != PGRES_COMMAND_OK)
+            failServer(m_pg, done.result, QString::fromLatin1(command));
+    };
+    struct Ending {
+        Database &db;
+        bool own;
+        bool done = false;
+        ~Ending()
+        {
+            if (!done)
+                db.runQuietly(own ? QStringLiteral("ROLLBACK") : QStringLiteral("CLOSE ll_read"));
+        }
+    };
+    if (own)
+        simple("BEGIN READ ONLY");
+    Ending ending{*this, own};
+    {
+        const QByteArray declare = "DECLARE ll_read NO SCROLL CURSOR FOR " + sql.toUtf8();
+        ResultHolder declared{PQexecParams(m_pg, declare.constData(), count, types, values, nullptr, nullptr, 0)};
+        if (!declared.result || PQresultStatus(declared.result) != PGRES_COMMAND_OK)
+            failServer(m_pg, declared.result, sql);
+    }
+    const auto next = [&]() -> PGresult * {
+        if (!PQsendQuery(m_pg, fetch.constData()))
+            failServer(m_pg, nullptr, sql);
+        PGresult *res = PQgetResult(m_pg);
+        // The command's end; nothing else follows a single FETCH.
+        while (PGresult *more = PQgetResult(m_pg))
+            PQclear(more);
+        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+            ResultHolder failed{res};
+            failServer(m_pg, res, sql);
+        }
+        return res;
+    };
+    ResultHolder batch{next()};
+    describe(batch.result);
+    for (;;) {
+        const bool more = PQntuples(batch.result) == kBatch;
+        if (more && !PQsendQuery(m_pg, fetch.constData()))
+            failServer(m_pg, nullptr, sql);
+        convert(batch.result);
+        PQclear(batch.result);
+        batch.result = nullptr;
+        if (!more)
+            break;
+        PGresult *res = PQgetResult(m_pg);
+        while (PGresult *rest = PQgetResult(m_pg))
+            PQclear(rest);
+        batch.result = res;
+        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
+            failServer(m_pg, res, sql);
+    }
+    simple("CLOSE ll_read");
+    if (own)
+        simple("COMMIT");
+    ending.done = true;
 }
 
 } // namespace ll

@@ -9,11 +9,13 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct sqlite3;
 struct pg_conn;
+struct pg_result;
 
 namespace ll {
 
@@ -113,6 +115,8 @@ private:
                                                 const OpenOptions &options, bool creating);
     ResultSet runServer(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                         int *changes, CellTable *cells);
+    void readInBatches(const QString &sql, const unsigned int *types, int count, const char *const *values,
+                       const std::function<void(pg_result *)> &describe, const std::function<void(pg_result *)> &convert);
     void runQuietly(const QString &sql);
     void begin(int level);
     void commit(int level);

@@ -207,6 +207,41 @@ private slots:
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 2);
     }
 
+    // A long read arrives in batches; every row comes once, in order, and the read leaves no
+    // transaction behind, whether it ran in one of its own or in the caller's.
+    void aLongReadComesWholeInsideATransactionOrNot()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        constexpr int kRows = 25001;
+        db.executeNative(QStringLiteral("INSERT INTO \"Job_Log\" (\"Task\", \"Est_JobCost\") "
+                                        "SELECT 'Task ' || i, i / 100.0 FROM generate_series(1, %1) AS i").arg(kRows));
+        const auto readAll = [&db](const QVariantList &params) {
+            CellTable cells;
+            const ResultSet r = db.queryInto(cells, "SELECT Task_ID, Task, Est_JobCost FROM Job_Log WHERE Task_ID > ? "
+                                                    "ORDER BY Task_ID", params);
+            QStringList bad;
+            for (qsizetype row = 0; row < cells.rowCount(); ++row)
+                if (cells.integer(row, 0) != row + 1 || cells.text(row, 1) != QStringLiteral("Task %1").arg(row + 1)
+                    || cells.money(row, 2).units() != (row + 1) * 100)
+                    bad << QString::number(row);
+            return std::make_pair(cells.rowCount(), bad.mid(0, 3));
+        };
+        QCOMPARE(readAll({0}), std::make_pair(qsizetype(kRows), QStringList()));
+        {
+            Transaction t(db);
+            QCOMPARE(readAll({0}).first, qsizetype(kRows));
+            db.execute("INSERT INTO Client (Code) VALUES ('inside')");
+            t.commit();
+        }
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+        // A read that fails is told and leaves the connection usable.
+        CellTable scratch;
+        QVERIFY_THROWS_EXCEPTION(DbError, db.queryInto(scratch, "SELECT Task_ID / (Task_ID - 20000) AS X FROM Job_Log "
+                                                                "ORDER BY Task_ID"));
+        QCOMPARE(readAll({kRows - 1}).first, qsizetype(1));
+    }
+
     void aSampleCopiedToTheServerAndBackKeepsEveryRowAndAmount()
     {
         QTemporaryDir dir;
