@@ -1,5 +1,7 @@
 #include "app/DatabaseLocation.h"
 
+#include "data/Server.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -13,6 +15,9 @@ LocationState checkDatabaseLocation(const QString &path)
         return LocationState::Missing;
     if (path.contains(QChar(u'\0')))
         return LocationState::Invalid;
+    // A server that does not answer is told as a share that does not answer.
+    if (server::isAddress(path))
+        return server::answers(path) ? LocationState::Present : LocationState::Invalid;
     struct stat info {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &info) == 0)

@@ -1,7 +1,11 @@
 // Refreshing a record source over 100,000 log rows, reading every column of every row,
 // against a raw sqlite3_prepare/sqlite3_step loop reading the same columns of the same file
 // on the same connection (so both run with the same settings and page cache).
+// With --server <address of a PostgreSQL administration database> the same on a server
+// database made for the run: the record source against a raw libpq loop over the same rows
+// on the same connection (text results for both), in wall-clock time, since the server's work is in its own process.
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 
@@ -13,6 +17,9 @@
 #include <ctime>
 #include <vector>
 #include <sqlite3.h>
+#include <libpq-fe.h>
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -203,9 +210,91 @@ BENCHMARK(RecordSourceRefreshValues)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 
+// ---- The same on a database server
+
+int rawServerLoop(PGconn *conn, const QByteArray &sql)
+{
+    PGresult *res = PQexecParams(conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        qFatal("%s", PQresultErrorMessage(res));
+    const int rows = PQntuples(res), n = PQnfields(res);
+    qint64 touched = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < n; ++c)
+            if (!PQgetisnull(res, r, c))
+                touched += PQgetlength(res, r, c) + (PQgetvalue(res, r, c)[0] != 0);
+    PQclear(res);
+    benchmark::DoNotOptimize(touched);
+    return rows;
+}
+
+int runOnServer(const QString &admin, int rounds)
+{
+    const QString name = QStringLiteral("ll_bench_%1").arg(QCoreApplication::applicationPid());
+    const auto adminRun = [&admin](const QString &sql) {
+        PGconn *c = PQconnectdb(admin.toUtf8().constData());
+        PGresult *r = PQexec(c, sql.toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            qFatal("%s", PQresultErrorMessage(r));
+        PQclear(r);
+        PQfinish(c);
+    };
+    adminRun(QStringLiteral("CREATE DATABASE %1").arg(name));
+    QString address = admin;
+    address.replace(QStringLiteral(":///postgres?"), QStringLiteral(":///%1?").arg(name));
+    {
+        QString message;
+        auto db = ll::Database::create(address, QString(), &message);
+        if (!db)
+            qFatal("%s", qPrintable(message));
+        db->executeNative(QStringLiteral(
+            "INSERT INTO \"Job_Log\" (\"Job_ID\", \"Job\", \"Client\", \"Employee\", \"Task\", \"S_Date\", "
+            "\"Hours\", \"Est_JobCost\", \"Notes\", \"Job_Complete\", \"Job_Completed\") "
+            "SELECT i % 40, 'Project ' || (i % 40), 'Client ' || (i % 13), 'Employee ' || (i % 9), "
+            "'Task number ' || i, date '2020-01-01' + (i % 2000), 1.5 + i % 7, (455000 + i) / 10000.0, "
+            "'Note about the work', CASE WHEN i % 50 = 0 THEN -1 ELSE 0 END, "
+            "CASE WHEN i % 50 = 0 THEN date '2020-01-01' + (i % 2000) END FROM generate_series(0, %1 - 1) AS i")
+                              .arg(kRows));
+        db->executeNative(QStringLiteral("ANALYZE"));
+        ll::RecordSource source{QStringLiteral("dtaJLog")};
+        source.setDatabase(db);
+        source.setQuery(kQuery);
+        // The raw loop runs the text the record source sends, on the same connection.
+        const QByteArray sql = db->dialect().translate(kQuery).sql.toUtf8();
+        PGconn *raw = db->serverHandle();
+        const auto now = [] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+        std::vector<double> tRaw, tOurs;
+        int rows = 0;
+        for (int i = -2; i < rounds; ++i) {
+            double t0 = now();
+            rows = rawServerLoop(raw, sql);
+            const double a = now() - t0;
+            t0 = now();
+            refreshAndRead(source);
+            const double b = now() - t0;
+            if (i >= 0) {
+                tRaw.push_back(a);
+                tOurs.push_back(b);
+            }
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("server, %d rows, medians over %d rounds (wall clock): raw libpq loop %.1f ms, record source "
+                    "%.1f ms, ratio %.2f (target <= 1.30)\n",
+                    rows, rounds, median(tRaw), median(tOurs), median(tOurs) / median(tRaw));
+    }
+    adminRun(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--server") == 0)
+            return runOnServer(QString::fromUtf8(argv[i + 1]), 21);
     benchmark::Initialize(&argc, argv);
     file();
     benchmark::RunSpecifiedBenchmarks();

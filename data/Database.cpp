@@ -2,28 +2,38 @@
 
 #include "Dialect.h"
 #include "Schema.h"
+#include "Server.h"
 
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <QThread>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace ll {
 
 namespace {
 
-const SqliteDialect &dialect()
+const SqliteDialect &fileDialect()
 {
     static const SqliteDialect d;
+    return d;
+}
+
+const PostgresDialect &serverDialect()
+{
+    static const PostgresDialect d;
     return d;
 }
 
@@ -273,6 +283,36 @@ void appendTyped(CellTable &out, sqlite3_stmt *stmt, int c, Kind kind, TextCache
     out.append(fromStorage(kind, dynamicValue(stmt, c)));
 }
 
+// A column's kind comes from its declaration, else from the dialect's note on an aggregate,
+// else from its name; an expression of none of these keeps the engine's value (`known`
+// false).
+Kind resolveKind(const QString &name, bool declaredKnown, Kind declared,
+                 const QHash<QString, Kind> &resultKinds, bool *known)
+{
+    *known = declaredKnown;
+    if (declaredKnown)
+        return declared;
+    const auto noted = resultKinds.constFind(name.toLower());
+    if (noted != resultKinds.constEnd()) {
+        *known = true;
+        return *noted;
+    }
+    return schema::kindOf(name, known);
+}
+
+// Splits the local cell table into rows when the caller gave none, and takes the row-id
+// column out of the list.
+void finishResult(ResultSet &result, CellTable &local, CellTable *cells, int first)
+{
+    if (!cells) {
+        result.rows.reserve(local.rowCount());
+        for (qsizetype r = 0; r < local.rowCount(); ++r)
+            result.rows.append(local.row(r));
+    }
+    if (first == 1)
+        result.columns.removeFirst();
+}
+
 struct Finalizer {
     sqlite3_stmt *stmt;
     ~Finalizer() { sqlite3_finalize(stmt); }
@@ -296,18 +336,41 @@ QVariant ResultSet::value(int row, const QString &column) const
     return rows.at(row).at(c);
 }
 
-Database::Database(sqlite3 *db, QString path) : m_db(db), m_path(std::move(path)) {}
+Database::Database(sqlite3 *db, QString path) : m_db(db), m_dialect(&fileDialect()), m_path(std::move(path)) {}
+
+Database::Database(pg_conn *conn, QString address)
+    : m_pg(conn), m_dialect(&serverDialect()), m_path(server::withoutPassword(address))
+{
+}
 
 Database::~Database()
 {
     if (m_depth > 0)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(m_db);
+        runQuietly(QStringLiteral("ROLLBACK"));
+    if (m_pg)
+        PQfinish(m_pg);
+    else
+        sqlite3_close_v2(m_db);
 }
 
+void Database::runQuietly(const QString &sql)
+{
+    if (m_pg)
+        PQclear(PQexec(m_pg, sql.toUtf8().constData()));
+    else
+        sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+}
+
+// What a connection keeps between statements: for a file, the state of its busy wait; for a
+// server, the statements prepared on it with the types the server gave their values.
 struct BusyWait {
     int timeoutMs;
     QElapsedTimer since;
+    struct Prepared {
+        QByteArray name;
+        std::vector<Oid> types;
+    };
+    QHash<QString, Prepared> prepared;
 };
 
 namespace {
@@ -369,6 +432,8 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
     };
     if (error)
         *error = OpenError::None;
+    if (server::isAddress(path))
+        return openServer(path, error, message, options, false);
     if (password.isEmpty())
         return result(OpenError::NoPassword, noPasswordText());
     if (path.isEmpty())
@@ -458,6 +523,8 @@ QString Database::noPasswordText()
 
 std::shared_ptr<Database> Database::create(const QString &path, const QString &password, QString *message)
 {
+    if (server::isAddress(path))
+        return openServer(path, nullptr, message, OpenOptions(), true);
     if (password.isEmpty()) {
         if (message)
             *message = noPasswordText();
@@ -499,7 +566,7 @@ Kind Database::kindOfColumn(const QString &name, bool *known)
 
 int Database::execute(const QString &jetSql, const QVariantList &params)
 {
-    const TranslatedSql t = dialect().translate(jetSql);
+    const TranslatedSql t = m_dialect->translate(jetSql);
     int changes = 0;
     run(t.sql, params, {}, &changes);
     return changes;
@@ -507,31 +574,33 @@ int Database::execute(const QString &jetSql, const QVariantList &params)
 
 ResultSet Database::query(const QString &jetSql, const QVariantList &params)
 {
-    const TranslatedSql t = dialect().translate(jetSql);
+    const TranslatedSql t = m_dialect->translate(jetSql);
     return run(t.sql, params, t.resultKinds, nullptr);
 }
 
 ResultSet Database::queryInto(CellTable &cells, const QString &jetSql, const QVariantList &params)
 {
-    const TranslatedSql t = dialect().translate(jetSql);
+    const TranslatedSql t = m_dialect->translate(jetSql);
     return run(t.sql, params, t.resultKinds, nullptr, &cells);
 }
 
 int Database::executeNative(const QString &sql, const QVariantList &params)
 {
     int changes = 0;
-    run(sql, params, {}, &changes);
+    run(m_pg ? PostgresDialect::numberPlaceholders(sql) : sql, params, {}, &changes);
     return changes;
 }
 
 ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
 {
-    return run(sql, params, {}, nullptr);
+    return run(m_pg ? PostgresDialect::numberPlaceholders(sql) : sql, params, {}, nullptr);
 }
 
 ResultSet Database::run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                         int *changes, CellTable *cells)
 {
+    if (m_pg)
+        return runServer(sql, params, resultKinds, changes, cells);
     sqlite3_stmt *stmt = prepare(m_db, sql);
     Finalizer finalizer{stmt};
     bindAll(m_db, stmt, params, sql);
@@ -539,8 +608,6 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     ResultSet result;
     const int n = sqlite3_column_count(stmt);
     result.columns.resize(n);
-    // A column's kind comes from its declaration, else from the dialect's note on an
-    // aggregate, else from its name; an expression of none of these keeps the engine's value.
     struct Reader {
         bool dynamic;
         int cache; // its text cache, -1 for none
@@ -552,17 +619,10 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
         col.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         const char *table = sqlite3_column_table_name(stmt, c);
         col.table = table ? QString::fromUtf8(table) : QString();
+        bool declared = false;
+        const Kind kind = kindFromDeclared(sqlite3_column_decltype(stmt, c), &declared);
         bool known = false;
-        col.kind = kindFromDeclared(sqlite3_column_decltype(stmt, c), &known);
-        if (!known) {
-            const auto noted = resultKinds.constFind(col.name.toLower());
-            if (noted != resultKinds.constEnd()) {
-                col.kind = *noted;
-                known = true;
-            }
-        }
-        if (!known)
-            col.kind = schema::kindOf(col.name, &known);
+        col.kind = resolveKind(col.name, declared, kind, resultKinds, &known);
         readers[c] = {!known, known && col.kind == Kind::Text ? textColumns++ : -1};
     }
     const int first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
@@ -588,13 +648,7 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
         if (first == 1)
             result.rowIds.append(sqlite3_column_int64(stmt, 0));
     }
-    if (!cells) {
-        result.rows.reserve(local.rowCount());
-        for (qsizetype r = 0; r < local.rowCount(); ++r)
-            result.rows.append(local.row(r));
-    }
-    if (first == 1)
-        result.columns.removeFirst();
+    finishResult(result, local, cells, first);
     if (changes)
         *changes = sqlite3_changes(m_db);
     return result;
@@ -602,36 +656,30 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
 
 qint64 Database::reserveProvisionalNumber()
 {
-    Transaction transaction(*this);
-    const ResultSet r = queryNative(QStringLiteral("UPDATE %1 SET Value = Value - 1 WHERE Name = 'LastProvisional' "
-                                                   "RETURNING Value")
-                                        .arg(QLatin1String(schema::kMetaTable)));
-    transaction.commit();
-    if (r.rows.isEmpty())
-        throw DbError(DbError::Code::Failed, QStringLiteral("The file holds no placeholder sequence."));
-    return r.rows.first().value(0).toLongLong();
+    return m_dialect->reserveProvisionalNumber(*this);
 }
 
 qint64 Database::reserveKey(const QString &table, const QString &keyColumn)
 {
-    // The next automatic number, taken from the table's sequence at once and committed, so
-    // that no lock is held while the new row is filled in; a number not used is skipped, as
-    // automatic numbers never come back.
-    Transaction transaction(*this);
-    const QString highest = QStringLiteral("(SELECT coalesce(max(\"%1\"), 0) FROM \"%2\")").arg(keyColumn, table);
-    if (executeNative(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, %1) + 1 WHERE name = ?").arg(highest),
-                      {table}) == 0)
-        executeNative(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, %1 + 1").arg(highest), {table});
-    const ResultSet r = queryNative(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), {table});
-    transaction.commit();
-    return r.rows.first().value(0).toLongLong();
+    // The next automatic number, taken at once and committed, so that no lock is held while
+    // the new row is filled in; a number not used is skipped, as automatic numbers never
+    // come back.
+    return m_dialect->reserveKey(*this, table, keyColumn);
 }
 
 void Database::begin(int level)
 {
-    if (level == 0)
-        executeNative(QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    if (level == 0) {
+        const QStringList steps = m_dialect->beginWriteSql();
+        try {
+            for (const QString &sql : steps)
+                executeNative(sql);
+        } catch (const DbError &) {
+            if (steps.size() > 1)
+                runQuietly(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } else
         executeNative(QStringLiteral("SAVEPOINT ll_%1").arg(level));
     m_depth = level + 1;
 }
@@ -655,10 +703,9 @@ void Database::rollback(int level)
         return; // already undone with an enclosing level
     // A failed rollback leaves nothing to undo: the engine already rolled back.
     if (level == 0)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        runQuietly(QStringLiteral("ROLLBACK"));
     else
-        sqlite3_exec(m_db, QStringLiteral("ROLLBACK TO ll_%1; RELEASE ll_%1").arg(level).toUtf8().constData(),
-                     nullptr, nullptr, nullptr);
+        runQuietly(QStringLiteral("ROLLBACK TO ll_%1; RELEASE ll_%1").arg(level));
     m_depth = level;
 }
 
@@ -677,6 +724,510 @@ void Transaction::commit()
 {
     m_db.commit(m_level);
     m_done = true;
+}
+
+// ---- The server engine
+
+namespace server {
+
+bool isAddress(const QString &location)
+{
+    const QString l = location.trimmed();
+    return l.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+        || l.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString withoutPassword(const QString &address)
+{
+    QString out = address;
+    // user:secret@host -> user@host
+    const int scheme = out.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const int at = out.indexOf(QLatin1Char('@'), scheme + 3);
+        const int slash = out.indexOf(QLatin1Char('/'), scheme + 3);
+        if (at >= 0 && (slash < 0 || at < slash)) {
+            const int colon = out.indexOf(QLatin1Char(':'), scheme + 3);
+            if (colon >= 0 && colon < at)
+                out.remove(colon, at - colon);
+        }
+    }
+    // ?password=secret or &password=secret
+    static const QRegularExpression parameter(QStringLiteral("([?&])password=[^&]*&?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    out.replace(parameter, QStringLiteral("\\1"));
+    if (out.endsWith(QLatin1Char('?')) || out.endsWith(QLatin1Char('&')))
+        out.chop(1);
+    return out;
+}
+
+namespace {
+
+// Keywords for a connection: a bounded wait for a server that does not answer, the
+// program's name for the server's views; anything the address says wins.
+struct ConnectParams {
+    explicit ConnectParams(const QString &address) : dbname(address.trimmed().toUtf8()) {}
+    QByteArray dbname;
+    const char *keys[4] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char *values(int i) const { return i == 0 ? "10" : i == 1 ? "Ledgerline" : dbname.constData(); }
+    std::array<const char *, 4> valueArray() const { return {values(0), values(1), values(2), nullptr}; }
+};
+
+} // namespace
+
+bool answers(const QString &address)
+{
+    const ConnectParams p(address);
+    const auto values = p.valueArray();
+    return PQpingParams(p.keys, values.data(), 1) == PQPING_OK;
+}
+
+} // namespace server
+
+namespace {
+
+constexpr Oid kBoolOid = 16, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kFloat4Oid = 700,
+              kFloat8Oid = 701, kDateOid = 1082, kNumericOid = 1700;
+
+bool isIntegerOid(Oid o)
+{
+    return o == kInt2Oid || o == kInt4Oid || o == kInt8Oid;
+}
+
+// A decimal text ("-12.3400") as 1/10000 units, exactly; digits past the fourth decimal
+// round half away from zero. False for a text that is not such a number or out of range.
+bool decimalUnits(const char *t, int size, qint64 *units)
+{
+    int i = 0;
+    const bool negative = size > 0 && t[0] == '-';
+    if (negative || (size > 0 && t[0] == '+'))
+        ++i;
+    unsigned __int128 value = 0;
+    int decimals = -1;
+    bool roundUp = false, digits = false;
+    for (; i < size; ++i) {
+        const char c = t[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        digits = true;
+        if (decimals >= 4) {
+            if (decimals == 4)
+                roundUp = c >= '5';
+            ++decimals;
+            continue;
+        }
+        value = value * 10 + unsigned(c - '0');
+        if (value > (unsigned __int128)1 << 64)
+            return false;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (!digits)
+        return false;
+    for (int d = decimals < 0 ? 0 : std::min(decimals, 4); d < 4; ++d)
+        value *= 10;
+    if (roundUp)
+        ++value;
+    if (value > (unsigned __int128)std::numeric_limits<qint64>::max())
+        return false;
+    *units = negative ? -qint64(value) : qint64(value);
+    return true;
+}
+
+QString unitsText(qint64 units)
+{
+    const bool negative = units < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
+    return QStringLiteral("%1%2.%3").arg(negative ? QStringLiteral("-") : QString())
+        .arg(magnitude / 10000).arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
+}
+
+// A value as the file engine would have stored it, for fromStorage().
+QVariant storedServerValue(const char *t, int size, Oid oid, Kind kind)
+{
+    if (oid == kBoolOid)
+        return qint64(t[0] == 't' ? -1 : 0);
+    if (isIntegerOid(oid)) {
+        const qint64 v = QByteArray::fromRawData(t, size).toLongLong();
+        return kind == Kind::Currency ? QVariant(v * 10000) : QVariant(v);
+    }
+    if (oid == kNumericOid && kind == Kind::Currency) {
+        qint64 units = 0;
+        if (decimalUnits(t, size, &units))
+            return units;
+    }
+    if (oid == kFloat4Oid || oid == kFloat8Oid || oid == kNumericOid) {
+        const double v = QByteArray::fromRawData(t, size).toDouble();
+        if (kind == Kind::Currency) {
+            const auto money = Money::fromDouble(v);
+            return money ? QVariant(money->units()) : QVariant(v);
+        }
+        return v;
+    }
+    return QString::fromUtf8(t, size);
+}
+
+// The engine's own value for an expression of no known kind; a decimal stays exact.
+QVariant dynamicServerValue(const char *t, int size, Oid oid)
+{
+    if (oid == kNumericOid) {
+        qint64 units = 0;
+        if (decimalUnits(t, size, &units))
+            return QVariant::fromValue(Money::fromUnits(units));
+    }
+    if (oid == kDateOid) {
+        if (const auto d = isoDate(t, size))
+            return *d;
+    }
+    return storedServerValue(t, size, oid, Kind::Text);
+}
+
+void appendServerTyped(CellTable &out, const char *t, int size, Oid oid, Kind kind, TextCache *cache)
+{
+    switch (kind) {
+    case Kind::Long:
+    case Kind::YesNo:
+        if (isIntegerOid(oid)) {
+            out.appendInteger(QByteArray::fromRawData(t, size).toLongLong());
+            return;
+        }
+        break;
+    case Kind::Number:
+        if (oid == kFloat8Oid || oid == kFloat4Oid || isIntegerOid(oid) || oid == kNumericOid) {
+            out.appendNumber(QByteArray::fromRawData(t, size).toDouble());
+            return;
+        }
+        break;
+    case Kind::Currency:
+        if (oid == kNumericOid) {
+            qint64 units = 0;
+            if (decimalUnits(t, size, &units)) {
+                out.appendMoney(units);
+                return;
+            }
+        }
+        break;
+    case Kind::Date:
+        if (oid == kDateOid) {
+            if (const auto d = isoDate(t, size)) {
+                out.appendDate(*d);
+                return;
+            }
+        }
+        break;
+    case Kind::Text:
+        if (cache) {
+            cache->append(out, t, size);
+            return;
+        }
+        break;
+    }
+    out.append(fromStorage(kind, storedServerValue(t, size, oid, kind)));
+}
+
+struct ResultHolder {
+    PGresult *result;
+    ~ResultHolder() { PQclear(result); }
+};
+
+[[noreturn]] void failServer(PGconn *conn, PGresult *res, const QString &sql)
+{
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    const QString engine = QStringLiteral("%1 [%2]")
+                               .arg(QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed(), sql);
+    if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("57P"))
+        throw DbError(DbError::Code::Failed,
+                      QStringLiteral("The connection to the database server was lost. Nothing was saved; "
+                                     "check the network and open the window again. (%1)").arg(engine));
+    // Another user's lock held past the wait, a deadlock, or a serialisation the server
+    // gave up: the busy case, as on a file.
+    if (state == "40001" || state == "40P01" || state == "55P03" || state == "57014")
+        throw DbError(DbError::Code::Busy, engine);
+    if (state == "23505")
+        throw DbError(DbError::Code::Conflict, engine);
+    // A check, a missing value, or a value the column's type cannot take.
+    if (state == "23514" || state == "23502" || state.startsWith("22"))
+        throw DbError(DbError::Code::DataType, engine);
+    if (state == "25006")
+        throw DbError(DbError::Code::ReadOnly, engine);
+    if (state == "53100")
+        throw DbError(DbError::Code::DiskFull, engine);
+    if (state.startsWith("XX"))
+        throw DbError(DbError::Code::Damaged, engine);
+    throw DbError(DbError::Code::Failed, engine);
+}
+
+} // namespace
+
+std::shared_ptr<Database> Database::openServer(const QString &address, OpenError *error, QString *message,
+                                               const OpenOptions &options, bool creating)
+{
+    const QString shown = server::withoutPassword(address);
+    const auto result = [&](OpenError e, const QString &text) {
+        if (error)
+            *error = e;
+        if (message)
+            *message = text;
+        return std::shared_ptr<Database>();
+    };
+    const server::ConnectParams p(address);
+    const auto values = p.valueArray();
+    PGconn *conn = PQconnectdbParams(p.keys, values.data(), 1);
+    if (!conn)
+        return result(OpenError::Other, QStringLiteral("Out of memory."));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        // A server that does not answer is the missing file of a workgroup.
+        if (PQpingParams(p.keys, values.data(), 1) == PQPING_NO_RESPONSE)
+            return result(OpenError::NotFound, QStringLiteral("The database server %1 does not answer: %2").arg(shown, why));
+        return result(OpenError::Other, QStringLiteral("The database server %1 refused the connection: %2").arg(shown, why));
+    }
+    PQsetClientEncoding(conn, "UTF8");
+    std::shared_ptr<Database> db(new Database(conn, address));
+    db->m_busy = std::make_unique<BusyWait>();
+    try {
+        db->executeNative(QStringLiteral("SET DateStyle = ISO"));
+        db->executeNative(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, options.busyTimeoutMs)));
+        const int version = schema::storedVersion(*db);
+        if (creating) {
+            if (version != -1)
+                return result(OpenError::Other, QStringLiteral("%1 already holds a Ledgerline database.").arg(shown));
+            Transaction transaction(*db);
+            schema::create(*db);
+            transaction.commit();
+            return db;
+        }
+        if (version != schema::kVersion)
+            return result(OpenError::WrongVersion,
+                          QStringLiteral("%1 has schema version %2; this program reads version %3.")
+                              .arg(shown).arg(version).arg(schema::kVersion));
+    } catch (const DbError &e) {
+        return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
+    }
+    return db;
+}
+
+ResultSet Database::runServer(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
+                              int *changes, CellTable *cells)
+{
+    // A statement with values is prepared once per connection; the server says what each
+    // value stands for, so a whole number bound where an amount goes is taken in 1/10000
+    // units, as the file stores amounts, and a real number as the amount itself.
+    const BusyWait::Prepared *prepared = nullptr;
+    if (!params.isEmpty()) {
+        auto found = m_busy->prepared.constFind(sql);
+        if (found == m_busy->prepared.constEnd()) {
+            if (m_busy->prepared.size() >= 1000) {
+                runQuietly(QStringLiteral("DEALLOCATE ALL"));
+                m_busy->prepared.clear();
+            }
+            BusyWait::Prepared made;
+            made.name = "ll_" + QByteArray::number(m_busy->prepared.size() + 1) + "_"
+                + QByteArray::number(QRandomGenerator::global()->generate());
+            PGresult *parsed = PQprepare(m_pg, made.name.constData(), sql.toUtf8().constData(), 0, nullptr);
+            ResultHolder parsedHolder{parsed};
+            if (!parsed || PQresultStatus(parsed) != PGRES_COMMAND_OK)
+                failServer(m_pg, parsed, sql);
+            PGresult *described = PQdescribePrepared(m_pg, made.name.constData());
+            ResultHolder describedHolder{described};
+            if (!described || PQresultStatus(described) != PGRES_COMMAND_OK)
+                failServer(m_pg, described, sql);
+            for (int i = 0; i < PQnparams(described); ++i)
+                made.types.push_back(PQparamtype(described, i));
+            found = m_busy->prepared.insert(sql, made);
+        }
+        prepared = &*found;
+        if (int(prepared->types.size()) != params.size())
+            throw DbError(DbError::Code::Failed, QStringLiteral("The statement takes %1 values, %2 were given [%3]")
+                                                     .arg(prepared->types.size()).arg(params.size()).arg(sql));
+    }
+    const auto count = static_cast<size_t>(params.size());
+    std::vector<QByteArray> texts(count);
+    std::vector<const char *> values(count, nullptr);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        if (v.isNull() || !v.isValid())
+            continue;
+        QByteArray &text = texts[size_t(i)];
+        const bool amount = prepared->types[size_t(i)] == kNumericOid;
+        if (v.typeId() == qMetaTypeId<Money>()) {
+            text = unitsText(v.value<Money>().units()).toLatin1();
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                text = v.toBool() ? "-1" : "0";
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::Short:
+                text = amount ? unitsText(v.toLongLong()).toLatin1() : QByteArray::number(v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                text = QByteArray::number(v.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QDate:
+                text = v.toDate().toString(Qt::ISODate).toLatin1();
+                break;
+            default:
+                text = v.toString().toUtf8();
+            }
+        }
+        values[size_t(i)] = text.constData();
+    }
+    ResultSet result;
+    CellTable local;
+    CellTable &out = cells ? *cells : local;
+    int n = 0;
+    int first = 0;
+    std::vector<char> dynamic;
+    std::vector<int> cacheOf;
+    std::vector<Oid> oids;
+    std::vector<TextCache> caches;
+    // The columns' kinds, from the first result.
+    const auto describe = [&](PGresult *res) {
+        n = PQnfields(res);
+        result.columns.resize(n);
+        const auto columns = static_cast<size_t>(n);
+        dynamic.assign(columns, 0);
+        cacheOf.assign(columns, -1);
+        oids.assign(columns, InvalidOid);
+        int textColumns = 0;
+        for (int c = 0; c < n; ++c) {
+            Column &col = result.columns[c];
+            col.name = QString::fromUtf8(PQfname(res, c));
+            oids[size_t(c)] = PQftype(res, c);
+            // A column read straight from a table has the kind of its name.
+            bool declared = false;
+            Kind kind = Kind::Text;
+            if (PQftable(res, c) != InvalidOid)
+                kind = schema::kindOf(col.name, &declared);
+            bool known = false;
+            col.kind = resolveKind(col.name, declared, kind, resultKinds, &known);
+            dynamic[size_t(c)] = !known;
+            if (known && col.kind == Kind::Text)
+                cacheOf[size_t(c)] = textColumns++;
+        }
+        first = n > 0 && result.columns.first().name == QLatin1String(kRowIdColumn) ? 1 : 0;
+        caches.resize(static_cast<size_t>(textColumns));
+        out.reset(n - first);
+    };
+    const auto convert = [&](PGresult *res) {
+        const int rows = PQntuples(res);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = first; c < n; ++c) {
+                if (PQgetisnull(res, r, c)) {
+                    out.appendNull();
+                    continue;
+                }
+                const char *t = PQgetvalue(res, r, c);
+                const int size = PQgetlength(res, r, c);
+                if (dynamic[size_t(c)])
+                    out.append(dynamicServerValue(t, size, oids[size_t(c)]));
+                else
+                    appendServerTyped(out, t, size, oids[size_t(c)], result.columns.at(c).kind,
+                                      cacheOf[size_t(c)] < 0 ? nullptr : &caches[size_t(cacheOf[size_t(c)])]);
+            }
+            if (first == 1)
+                result.rowIds.append(QByteArray::fromRawData(PQgetvalue(res, r, 0), PQgetlength(res, r, 0)).toLongLong());
+        }
+    };
+
+    if (cells && sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+        readInBatches(sql, prepared ? prepared->types.data() : nullptr, int(count), values.data(), describe, convert);
+    } else {
+        PGresult *res = prepared
+            ? PQexecPrepared(m_pg, prepared->name.constData(), int(count), values.data(), nullptr, nullptr, 0)
+            : PQexecParams(m_pg, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        ResultHolder holder{res};
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            failServer(m_pg, res, sql);
+        describe(res);
+        convert(res);
+        if (changes)
+            *changes = QByteArray(PQcmdTuples(res)).toInt();
+    }
+    finishResult(result, local, cells, first);
+    return result;
+}
+
+// A long read comes in batches through a cursor, so that the rows of one batch are taken in
+// while the server sends the next, instead of after the last row has arrived.
+void Database::readInBatches(const QString &sql, const Oid *types, int count, const char *const *values,
+                             const std::function<void(PGresult *)> &describe,
+                             const std::function<void(PGresult *)> &convert)
+{
+    constexpr int kBatch = 10000;
+    const QByteArray fetch = "FETCH " + QByteArray::number(kBatch) + " FROM ll_read";
+    // A cursor lives in a transaction; outside one, the read has its own.
+    const bool own = PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+    const auto simple = [this](const char *command) {
+        ResultHolder done{PQexec(m_pg, command)};
+        if (!done.result || PQresultStatus(done.result) != PGRES_COMMAND_OK)
+            failServer(m_pg, done.result, QString::fromLatin1(command));
+    };
+    struct Ending {
+        Database &db;
+        bool own;
+        bool done = false;
+        ~Ending()
+        {
+            if (!done)
+                db.runQuietly(own ? QStringLiteral("ROLLBACK") : QStringLiteral("CLOSE ll_read"));
+        }
+    };
+    if (own)
+        simple("BEGIN READ ONLY");
+    Ending ending{*this, own};
+    {
+        const QByteArray declare = "DECLARE ll_read NO SCROLL CURSOR FOR " + sql.toUtf8();
+        ResultHolder declared{PQexecParams(m_pg, declare.constData(), count, types, values, nullptr, nullptr, 0)};
+        if (!declared.result || PQresultStatus(declared.result) != PGRES_COMMAND_OK)
+            failServer(m_pg, declared.result, sql);
+    }
+    const auto next = [&]() -> PGresult * {
+        if (!PQsendQuery(m_pg, fetch.constData()))
+            failServer(m_pg, nullptr, sql);
+        PGresult *res = PQgetResult(m_pg);
+        // The command's end; nothing else follows a single FETCH.
+        while (PGresult *more = PQgetResult(m_pg))
+            PQclear(more);
+        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+            ResultHolder failed{res};
+            failServer(m_pg, res, sql);
+        }
+        return res;
+    };
+    ResultHolder batch{next()};
+    describe(batch.result);
+    for (;;) {
+        const bool more = PQntuples(batch.result) == kBatch;
+        if (more && !PQsendQuery(m_pg, fetch.constData()))
+            failServer(m_pg, nullptr, sql);
+        convert(batch.result);
+        PQclear(batch.result);
+        batch.result = nullptr;
+        if (!more)
+            break;
+        PGresult *res = PQgetResult(m_pg);
+        while (PGresult *rest = PQgetResult(m_pg))
+            PQclear(rest);
+        batch.result = res;
+        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
+            failServer(m_pg, res, sql);
+    }
+    simple("CLOSE ll_read");
+    if (own)
+        simple("COMMIT");
+    ending.done = true;
 }
 
 } // namespace ll

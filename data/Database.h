@@ -9,14 +9,18 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct sqlite3;
+struct pg_conn;
+struct pg_result;
 
 namespace ll {
 
 struct BusyWait;
+class Dialect;
 
 enum class OpenError { None, NoPassword, NotFound, WrongPassword, Damaged, Locked, WrongVersion, Other };
 
@@ -44,18 +48,22 @@ struct OpenOptions {
     int busyTimeoutMs = 8000; // how long a statement waits for another user's lock
 };
 
-// One connection to the encrypted database file, shared by the record sources of a window.
+// One connection to the encrypted database file, or to a database server when the location
+// is a postgresql:// (or postgres://) address, shared by the record sources of a window.
 // Query texts are written in the Jet dialect and translated before they run; every value
 // from a user arrives as a bound parameter ("?" in the text). Parameters are bound by their
 // own type: pass stored forms (ll::toStorage), so currency as 1/10000 units and dates as
 // QDate.
 class Database final {
 public:
-    // Opens an existing file; never creates one. On failure returns null and sets *error.
+    // Opens an existing file or server database; never creates one. On failure returns null
+    // and sets *error. A server takes its credentials from the address, a service file,
+    // ~/.pgpass or the environment; `password` is the file's key only.
     static std::shared_ptr<Database> open(const QString &path, const QString &password,
                                           OpenError *error = nullptr, QString *message = nullptr,
                                           const OpenOptions &options = OpenOptions());
-    // Creates a new file with the schema, in one transaction. Fails if the file exists.
+    // Creates a new file with the schema, in one transaction. Fails if the file exists. On a
+    // server the database must exist and hold no tables of the schema.
     static std::shared_ptr<Database> create(const QString &path, const QString &password,
                                             QString *message = nullptr);
 
@@ -63,12 +71,18 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The file's path, or the server's address without any password in it.
     QString path() const { return m_path; }
+    bool isServer() const { return m_pg != nullptr; }
+    // The engine's own dialect, for the statements the schema and the tools write natively.
+    const Dialect &dialect() const { return *m_dialect; }
     // The file or its folder cannot be written: it was opened for reading only.
     bool readOnly() const { return m_readOnly; }
     // Why nothing opens or is created when no password is configured.
     static QString noPasswordText();
     sqlite3 *handle() const { return m_db; }
+    // The server connection, null on a file; for measuring against libpq itself.
+    pg_conn *serverHandle() const { return m_pg; }
 
     // Runs a statement that returns no rows; returns the number of rows changed.
     int execute(const QString &jetSql, const QVariantList &params = {});
@@ -96,6 +110,14 @@ private:
     friend class Transaction;
 
     Database(sqlite3 *db, QString path);
+    Database(pg_conn *conn, QString address);
+    static std::shared_ptr<Database> openServer(const QString &address, OpenError *error, QString *message,
+                                                const OpenOptions &options, bool creating);
+    ResultSet runServer(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
+                        int *changes, CellTable *cells);
+    void readInBatches(const QString &sql, const unsigned int *types, int count, const char *const *values,
+                       const std::function<void(pg_result *)> &describe, const std::function<void(pg_result *)> &convert);
+    void runQuietly(const QString &sql);
     void begin(int level);
     void commit(int level);
     void rollback(int level);
@@ -104,6 +126,8 @@ private:
                   int *changes, CellTable *cells = nullptr);
 
     sqlite3 *m_db = nullptr;
+    pg_conn *m_pg = nullptr;
+    const Dialect *m_dialect = nullptr;
     std::unique_ptr<BusyWait> m_busy;
     QString m_path;
     int m_depth = 0;

@@ -1,5 +1,7 @@
 #include "Maintenance.h"
 
+#include "Dialect.h"
+
 #include <QStringList>
 
 namespace ll::maintenance {
@@ -13,14 +15,10 @@ const char *const kPlaceholderRows[] = {
     "FROM Job_Log_Mat WHERE Task_ID < 0",
 };
 
-// The engine's own verdict; "ok" alone means the file is whole.
 std::optional<DbError> checkIntegrity(Database &db)
 {
-    const ResultSet result = db.queryNative(QStringLiteral("PRAGMA integrity_check"));
-    QStringList problems;
-    for (const auto &row : result.rows)
-        problems << row.value(0).toString();
-    if (problems == QStringList{QStringLiteral("ok")})
+    const QStringList problems = db.dialect().integrityProblems(db);
+    if (problems.isEmpty())
         return std::nullopt;
     return DbError(DbError::Code::Damaged, problems.join(QStringLiteral("; ")));
 }
@@ -31,7 +29,7 @@ qint64 countPlaceholderRows(Database &db)
 {
     qint64 count = 0;
     for (const char *rows : kPlaceholderRows)
-        count += db.queryNative(QStringLiteral("SELECT count(*) ") + QLatin1String(rows))
+        count += db.query(QStringLiteral("SELECT count(*) AS N ") + QLatin1String(rows))
                      .rows.first().value(0).toLongLong();
     return count;
 }
@@ -53,12 +51,10 @@ Outcome compact(const QString &path, const QString &password, const OpenOptions 
         {
             Transaction transaction(*db);
             for (const char *rows : kPlaceholderRows)
-                db->executeNative(QStringLiteral("DELETE ") + QLatin1String(rows));
+                db->execute(QStringLiteral("DELETE ") + QLatin1String(rows));
             transaction.commit();
         }
-        // VACUUM rewrites the pages through the rollback journal under an exclusive lock,
-        // with this connection's key, so the copy is encrypted with the same password.
-        db->executeNative(QStringLiteral("VACUUM"));
+        db->executeNative(db->dialect().compactSql());
         outcome.error = checkIntegrity(*db);
     } catch (const DbError &e) {
         outcome.error = e;

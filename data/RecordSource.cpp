@@ -63,6 +63,10 @@ void RecordSource::refresh()
     const QString key = schema::keyOf(table);
     if (key.isEmpty())
         table.clear();
+    // The schema's own spelling: a server minds the letter case of a quoted name.
+    for (const QString &name : schema::tableNames())
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            table = name;
     ResultSet result;
     if (!table.isEmpty()) {
         static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
@@ -198,7 +202,9 @@ void RecordSource::update()
             if (!m_dirty.at(c) || m_columns.at(c).name.compare(m_key, Qt::CaseInsensitive) == 0)
                 continue;
             names << QStringLiteral("\"%1\"").arg(m_columns.at(c).name);
-            params << toStorage(m_columns.at(c).kind, m_buffer.at(c), m_columns.at(c).name);
+            // Bound as the kind's own value (an amount as money), which every engine reads alike.
+            const Kind kind = m_columns.at(c).kind;
+            params << fromStorage(kind, toStorage(kind, m_buffer.at(c), m_columns.at(c).name));
         }
         Transaction transaction(*m_db);
         if (m_mode == Mode::Adding) {

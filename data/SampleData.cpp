@@ -1,6 +1,7 @@
 #include "SampleData.h"
 
 #include "Database.h"
+#include "Dialect.h"
 
 #include <QDate>
 
@@ -62,7 +63,7 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {code, desc, lead, client, start, end, hours, amount(labour),
                 amount(matTotal), amount(labour + matTotal), complete ? -1 : 0});
-    const qint64 jobId = db.queryNative(QStringLiteral("SELECT last_insert_rowid()")).rows.first().first().toLongLong();
+    const qint64 jobId = db.dialect().lastInsertedKey(db, QStringLiteral("Job"), QStringLiteral("Job_ID"));
     db.execute(QStringLiteral("UPDATE Job SET Job_Num = ? WHERE Job_ID = ?"), {jobId, jobId});
 
     for (const Task &t : tasks) {
@@ -96,7 +97,7 @@ void insertJob(Database &db, const QString &code, const QString &desc, const QSt
                     amount(t.rate * worked), i % 2 ? QStringLiteral("Finished as planned")
                                                                : QStringLiteral("Access delayed start by half an hour"),
                     last ? -1 : 0, last ? QVariant(date) : QVariant()});
-        const qint64 logId = db.queryNative(QStringLiteral("SELECT last_insert_rowid()")).rows.first().first().toLongLong();
+        const qint64 logId = db.dialect().lastInsertedKey(db, QStringLiteral("Job_Log"), QStringLiteral("Task_ID"));
         db.execute(QStringLiteral("UPDATE Job_Task SET Task_Completed = -1 WHERE Job_ID = ? AND Step = ?"), {jobId, t.step});
         if (!materials.empty() && i < materials.size()) {
             const auto &[index, number] = materials.at(i);

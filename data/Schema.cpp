@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "Database.h"
+#include "Dialect.h"
 
 #include <QHash>
 
@@ -60,44 +61,15 @@ const std::vector<TableDef> &tables()
     return defs;
 }
 
-// Declared types name the kind; the checks keep every stored value in its kind even when a
-// statement bypasses the record sources. Currency columns take no type conversion of the
-// engine's (BLOB affinity), so a number bound as an amount arrives as a real and a trigger
-// turns it into units, instead of 12.0 being taken as 12 units.
-QString columnSql(const ColumnDef &c)
+QVector<ColumnSpec> specsOf(const TableDef &t)
 {
-    const QString name = QString::fromLatin1(c.name);
-    const QString extra = QString::fromLatin1(c.extra);
-    if (extra == QLatin1String("key"))
-        return name + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-    QString sql = name;
-    switch (c.kind) {
-    case Kind::Text:
-        sql += QStringLiteral(" TEXT COLLATE NOCASE");
-        break;
-    case Kind::Long:
-        sql += QStringLiteral(" LONG CHECK (typeof(%1) IN ('integer','null'))").arg(name);
-        break;
-    case Kind::Number:
-        sql += QStringLiteral(" DOUBLE CHECK (typeof(%1) IN ('real','integer','null'))").arg(name);
-        break;
-    case Kind::Currency:
-        sql += QStringLiteral(" CURRENCY BLOB CHECK (typeof(%1) IN ('integer','null') OR "
-                              "(typeof(%1) = 'real' AND abs(%1) < 922337203685477.0))")
-                   .arg(name);
-        break;
-    case Kind::YesNo:
-        sql += QStringLiteral(" YESNO NOT NULL CHECK (typeof(%1) = 'integer')").arg(name);
-        break;
-    case Kind::Date:
-        sql += QStringLiteral(" DATE CHECK (%1 IS NULL OR (typeof(%1) = 'text' AND %1 GLOB "
-                              "'[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]'))")
-                   .arg(name);
-        break;
+    QVector<ColumnSpec> specs;
+    for (const auto &c : t.columns) {
+        const QLatin1String extra(c.extra);
+        const bool key = extra == QLatin1String("key");
+        specs.append({QString::fromLatin1(c.name), c.kind, key, key ? QString() : QString(extra)});
     }
-    if (!extra.isEmpty())
-        sql += QStringLiteral(" DEFAULT ") + extra;
-    return sql;
+    return specs;
 }
 
 } // namespace
@@ -151,41 +123,24 @@ const TableDef &tableDef(const QString &table)
 
 void createTable(Database &db, const TableDef &t, const QString &name)
 {
-    QStringList cols;
-    for (const auto &c : t.columns)
-        cols << columnSql(c);
-    db.executeNative(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, cols.join(QStringLiteral(", "))));
+    for (const QString &sql : db.dialect().createTable(name, specsOf(t)))
+        db.executeNative(sql);
 }
 
+// The file engine's triggers; a server keeps values in kind through its column types.
 void createTriggers(Database &db, const TableDef &t)
 {
-    const QString table = QString::fromLatin1(t.name);
-    for (const auto &c : t.columns) {
-        const QString col = QString::fromLatin1(c.name);
-        QString when, set;
-        if (c.kind == Kind::YesNo) {
-            // A yes/no written as any non-zero value is stored as true (-1).
-            when = QStringLiteral("NEW.%1 NOT IN (0, -1)").arg(col);
-            set = QStringLiteral("-1");
-        } else if (c.kind == Kind::Currency) {
-            when = QStringLiteral("typeof(NEW.%1) = 'real'").arg(col);
-            set = QStringLiteral("CAST(round(NEW.%1 * 10000) AS INTEGER)").arg(col);
-        } else {
-            continue;
-        }
-        for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")}) {
-            db.executeNative(QStringLiteral("CREATE TRIGGER %1_%2_%3 AFTER %3 %4 ON %1 WHEN %5 BEGIN "
-                                            "UPDATE %1 SET %2 = %6 WHERE rowid = NEW.rowid; END")
-                                 .arg(table, col, event, event == QLatin1String("UPDATE") ? QStringLiteral("OF ") + col : QString(),
-                                      when, set));
-        }
-    }
+    const auto *sqlite = dynamic_cast<const SqliteDialect *>(&db.dialect());
+    if (!sqlite)
+        return;
+    for (const QString &sql : sqlite->createTriggers(QString::fromLatin1(t.name), specsOf(t)))
+        db.executeNative(sql);
 }
 
 void createIndexes(Database &db)
 {
     const auto index = [&db](const char *table, const char *column) {
-        db.executeNative(QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(QLatin1String(table), QLatin1String(column)));
+        db.execute(QStringLiteral("CREATE INDEX %1_%2 ON %1 (%2)").arg(QLatin1String(table), QLatin1String(column)));
     };
     index("Job_Task", "Job_ID");
     index("Job_Materials", "Job_ID");
@@ -197,8 +152,7 @@ void createIndexes(Database &db)
 
 void setStoredVersion(Database &db)
 {
-    db.executeNative(QStringLiteral("UPDATE %1 SET Value = ? WHERE Name = 'SchemaVersion'").arg(QLatin1String(kMetaTable)),
-                     {kVersion});
+    db.executeNative(db.dialect().setVersionSql(), {kVersion});
 }
 
 } // namespace
@@ -232,18 +186,13 @@ QVariant defaultOf(const QString &table, const QString &column)
 
 void create(Database &db)
 {
+    for (const QString &sql : db.dialect().createMeta(kVersion))
+        db.executeNative(sql);
     for (const auto &t : tables()) {
         createTable(db, t, QString::fromLatin1(t.name));
         createTriggers(db, t);
     }
     createIndexes(db);
-
-    const QString meta = QString::fromLatin1(kMetaTable);
-    db.executeNative(QStringLiteral("CREATE TABLE %1 (Name TEXT PRIMARY KEY, Value INTEGER NOT NULL)").arg(meta));
-    db.executeNative(QStringLiteral("INSERT INTO %1 (Name, Value) VALUES ('SchemaVersion', ?)").arg(meta), {kVersion});
-    // Placeholder rows of unsaved windows carry numbers from this sequence: negative, so
-    // they never meet a real key, and never handed out twice.
-    db.executeNative(QStringLiteral("INSERT INTO %1 (Name, Value) VALUES ('LastProvisional', 0)").arg(meta));
 }
 
 void upgrade(Database &db, int fromVersion)
@@ -280,13 +229,10 @@ void upgrade(Database &db, int fromVersion)
 
 int storedVersion(Database &db)
 {
-    const ResultSet exists = db.queryNative(
-        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-        {QString::fromLatin1(kMetaTable)});
+    const ResultSet exists = db.queryNative(db.dialect().tableExistsSql(), {QString::fromLatin1(kMetaTable)});
     if (exists.rows.isEmpty() || exists.rows.first().value(0).toLongLong() == 0)
         return -1;
-    const ResultSet version = db.queryNative(
-        QStringLiteral("SELECT Value FROM %1 WHERE Name = 'SchemaVersion'").arg(QLatin1String(kMetaTable)));
+    const ResultSet version = db.queryNative(db.dialect().storedVersionSql());
     return version.rows.isEmpty() ? -1 : int(version.rows.first().value(0).toLongLong());
 }
 

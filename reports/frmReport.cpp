@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/RecordSource.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "projects/frmJobProg.h"
@@ -357,7 +358,7 @@ bool frmReport::reconnectIfMoved()
 {
     const QString location = settings::databaseLocation();
     if (m_db && location == m_location) {
-        if (QFileInfo::exists(location))
+        if (server::isAddress(location) || QFileInfo::exists(location))
             return true;
         showDatabaseMissing(this);
         WindowRegistry::close(this);

@@ -36,3 +36,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
     dpkg-dev desktop-file-utils shared-mime-info
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher
+# The workgroup database server: its client library to build with, and the server itself,
+# which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service.
+$SUDO apt-get install -y -q --no-install-recommends postgresql libpq-dev

@@ -3,6 +3,7 @@
 #include "ui/DialogService.h"
 #include "ui/GridExport.h"
 #include "data/Database.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/ShareCheck.h"
 
@@ -154,7 +155,8 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
         BusyPointer busy;
         const QString password = settings::databasePassword();
         const QString location = settings::databaseLocation();
-        if (password.isEmpty())
+        // A server takes its own credentials; the password is a file's key.
+        if (password.isEmpty() && !server::isAddress(location))
             error = OpenError::NoPassword;
         else if (location.isEmpty())
             error = OpenError::NotFound;
@@ -167,7 +169,8 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
     }
     if (db->readOnly())
         showReadOnlyNotice(window);
-    warnOfUntrustedLocks(window, db->path());
+    if (!db->isServer())
+        warnOfUntrustedLocks(window, db->path());
     return db;
 }
 

@@ -1,7 +1,10 @@
-// ledgerline-db: creates Ledgerline database files and tells their schema version.
+// ledgerline-db: creates Ledgerline databases (files or on a server), tells their schema
+// version and copies a workgroup's data between a file and a server.
+#include "data/Copy.h"
 #include "data/Database.h"
 #include "data/SampleData.h"
 #include "data/Schema.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 
 #include <QCoreApplication>
@@ -29,8 +32,10 @@ QTextStream &err()
 
 int usage()
 {
-    err() << "usage: ledgerline-db create [--sample] <file>\n"
-             "       ledgerline-db version <file>\n"
+    err() << "usage: ledgerline-db create [--sample] <file or server address>\n"
+             "       ledgerline-db version <file or server address>\n"
+             "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
+             "                                         created when it is a file not there yet)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
              "                                  and points the settings at it, unless a database was\n"
              "                                  ever chosen)\n";
@@ -39,21 +44,23 @@ int usage()
 }
 
 // Every command works on encrypted files only: without a password nothing is made or read,
-// and the command says why before it touches any file or setting.
-bool passwordConfigured()
+// and the command says why before it touches any file or setting. A server takes the
+// credentials of its address, service file or ~/.pgpass instead.
+bool passwordConfigured(const QString &location = {})
 {
-    if (!ll::settings::databasePassword().isEmpty())
+    if (ll::server::isAddress(location) || !ll::settings::databasePassword().isEmpty())
         return true;
     err() << ll::Database::noPasswordText() << "\n";
     return false;
 }
 
-int create(const QString &path, bool sample)
+int create(const QString &location, bool sample)
 {
-    if (!passwordConfigured())
+    if (!passwordConfigured(location))
         return 1;
+    const QString path = ll::server::withoutPassword(location);
     QString message;
-    auto db = ll::Database::create(path, ll::settings::databasePassword(), &message);
+    auto db = ll::Database::create(location, ll::settings::databasePassword(), &message);
     if (!db) {
         err() << "cannot create " << path << ": " << message << "\n";
         return 1;
@@ -62,9 +69,11 @@ int create(const QString &path, bool sample)
         try {
             ll::fillSampleData(*db);
         } catch (const ll::DbError &e) {
-            // A half-filled sample would be taken for a good one by the next first run.
+            // A half-filled sample would be taken for a good one by the next first run (on a
+            // server the sample's one transaction leaves nothing).
             db.reset();
-            QFile::remove(path);
+            if (!ll::server::isAddress(location))
+                QFile::remove(path);
             err() << "cannot fill " << path << ": " << e.message() << "\n";
             return 1;
         }
@@ -75,7 +84,7 @@ int create(const QString &path, bool sample)
 
 int version(const QString &path)
 {
-    if (!passwordConfigured())
+    if (!passwordConfigured(path))
         return 1;
     ll::OpenError error = ll::OpenError::None;
     QString message;
@@ -92,6 +101,41 @@ int version(const QString &path)
     return 0;
 }
 
+int copy(const QString &fromLocation, const QString &toLocation)
+{
+    if (!passwordConfigured(fromLocation) || !passwordConfigured(toLocation))
+        return 1;
+    const QString password = ll::settings::databasePassword();
+    QString message;
+    ll::OpenError error = ll::OpenError::None;
+    const auto from = ll::Database::open(fromLocation, password, &error, &message);
+    if (!from) {
+        err() << "cannot open " << ll::server::withoutPassword(fromLocation) << ": " << message << "\n";
+        return 1;
+    }
+    const bool server = ll::server::isAddress(toLocation);
+    const bool newFile = !server && !QFileInfo::exists(toLocation);
+    // A server database is made empty by its administrator; the schema goes in here.
+    auto to = newFile ? nullptr : ll::Database::open(toLocation, password, &error, &message);
+    if (!to && (newFile || (server && error == ll::OpenError::WrongVersion)))
+        to = ll::Database::create(toLocation, password, &message);
+    const QString shown = ll::server::withoutPassword(toLocation);
+    if (!to) {
+        err() << "cannot open " << shown << ": " << message << "\n";
+        return 1;
+    }
+    const QString failure = ll::copyDatabase(*from, *to);
+    if (!failure.isEmpty()) {
+        to.reset();
+        if (newFile)
+            QFile::remove(toLocation);
+        err() << failure << "\n";
+        return 1;
+    }
+    out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown << "\n";
+    return 0;
+}
+
 int firstRun()
 {
     if (!passwordConfigured())
@@ -101,7 +145,9 @@ int firstRun()
     // into it.
     if (ll::settings::hasDatabaseLocation()) {
         const QString configured = ll::settings::databaseLocation();
-        if (QFileInfo(configured).isFile())
+        if (ll::server::isAddress(configured))
+            out() << "using " << ll::server::withoutPassword(configured) << "\n";
+        else if (QFileInfo(configured).isFile())
             out() << "using " << configured << "\n";
         else
             err() << "the configured database " << configured
@@ -132,6 +178,8 @@ int main(int argc, char **argv)
         rc = create(args.at(1), false);
     else if (args.value(0) == QLatin1String("create") && args.size() == 3 && args.at(1) == QLatin1String("--sample"))
         rc = create(args.at(2), true);
+    else if (args.value(0) == QLatin1String("copy") && args.size() == 3)
+        rc = copy(args.at(1), args.at(2));
     else if (args.value(0) == QLatin1String("version") && args.size() == 2)
         rc = version(args.at(1));
     else if (args.value(0) == QLatin1String("first-run") && args.size() == 1)

@@ -1,6 +1,7 @@
 #include "reports/engine/DataEnvironment.h"
 
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "reports/engine/DecimalSum.h"
@@ -83,7 +84,7 @@ std::shared_ptr<RowSet> readSet(Database &db, const QString &name, const QString
 // read transaction, ended as soon as they are done.
 class ReadTogether final {
 public:
-    explicit ReadTogether(Database &db) : m_db(db) { m_db.executeNative(QStringLiteral("BEGIN")); }
+    explicit ReadTogether(Database &db) : m_db(db) { m_db.executeNative(m_db.dialect().beginReadSql()); }
     ~ReadTogether()
     {
         try {

@@ -40,6 +40,7 @@ private slots:
 
     void aFileOnTheCommandLineIsOpenedByTheRulesOfFileOpen()
     {
+        LL_FILE_ONLY("a file given on the command line");
         QFETCH(QString, fileName);
         QFETCH(QString, argument);
         QFETCH(bool, taken);

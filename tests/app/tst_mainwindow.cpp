@@ -212,6 +212,9 @@ private slots:
         QTest::newRow("name too long for the file system")
             << QStringLiteral("<folder>/%1.mdb").arg(QString(300, QLatin1Char('x'))) << invalid;
         QTest::newRow("a file used as a folder") << "<file>/Tallybook.mdb" << missing;
+        // No server listens in the folder: a workgroup server that is down.
+        QTest::newRow("a database server that does not answer")
+            << "postgresql://ann:S3cret@/jobs?host=<folder>&sslmode=prefer" << invalid;
     }
 
     void startUpCheckNamesAMissingOrUnusableDatabase()
@@ -366,7 +369,8 @@ private slots:
         QCOMPARE(int(ll::checkDatabaseLocation(path)), state);
     }
 
-    void withoutAPasswordTheStartUpSaysSoAndWindowsRefuseToOpen()
+    // A server needs no file password: its credentials come with the address.
+    void withoutAPasswordAFileIsRefusedAndAServerIsNot()
     {
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
@@ -378,6 +382,13 @@ private slots:
         mdiMain main;
         QVERIFY(main.load());
         main.show();
+        if (database.db().isServer()) {
+            QVERIFY(dialogs.messages.isEmpty());
+            main.mnuMaintClnt->trigger();
+            QVERIFY(dialogs.messages.isEmpty());
+            QCOMPARE(ll::WindowRegistry::instance().windows().size(), 1);
+            return;
+        }
         QCOMPARE(dialogs.messages.size(), 1);
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
         QCOMPARE(dialogs.lastMessage().text, ll::Database::noPasswordText());
@@ -392,6 +403,7 @@ private slots:
 
     void aDataWindowTellsAWrongPasswordAndDoesNotOpen()
     {
+        LL_FILE_ONLY("the file's password");
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
         ll::test::setOwnPassword(QStringLiteral("not the password"));

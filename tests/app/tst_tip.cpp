@@ -247,6 +247,7 @@ private slots:
 
     void compactionRefusesWhileAWindowHoldsTheFileAndSucceedsOnceItIsClosed()
     {
+        LL_FILE_ONLY("the file's size");
         TempDatabase fixture;
         ll::fillSampleData(fixture.db());
         addDeletedClients(fixture, 3000);
@@ -289,6 +290,7 @@ private slots:
 
     void compactionActsOnTheFileFoundAtStartUp()
     {
+        LL_FILE_ONLY("the file's size");
         TempDatabase found;
         addDeletedClients(found, 2000);
         FakeDialogService dialogs;
@@ -373,8 +375,7 @@ private slots:
     {
         TempDatabase fixture;
         ll::fillSampleData(fixture.db());
-        fixture.db().executeNative("CREATE TRIGGER refuse BEFORE DELETE ON Job_Log "
-                                   "BEGIN SELECT RAISE(ABORT, 'log rows are kept'); END");
+        fixture.refuseDeletes(QStringLiteral("Job_Log")); // log rows are kept
         const QList<qint64> before = counts(fixture);
         FakeDialogService dialogs;
         mdiMain main;

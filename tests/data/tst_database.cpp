@@ -1,5 +1,6 @@
 #include "support/data/Fixture.h"
 
+#include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/Settings.h"
 
@@ -44,6 +45,7 @@ class tst_Database final : public QObject {
 private slots:
     void theFileIsEncryptedAndHoldsTheEightTables()
     {
+        LL_FILE_ONLY("the encryption of a file");
         test::TempDatabase fixture(false);
         fixture.addClient("SECRETCODE", "Zebediah Quartermain Holdings");
         const QString path = fixture.path();
@@ -95,6 +97,7 @@ private slots:
 
     void eachOpenFailureHasItsOwnKind()
     {
+        LL_FILE_ONLY("a file's password, a missing file, a folder");
         test::TempDatabase fixture(false);
         QTemporaryDir dir;
         const QString garbage = dir.filePath("garbage.mdb");
@@ -122,7 +125,7 @@ private slots:
     void aFileOfAnotherSchemaVersionIsRefused()
     {
         test::TempDatabase fixture(false);
-        fixture.db().executeNative("UPDATE Ledgerline_Meta SET Value = 99 WHERE Name = 'SchemaVersion'");
+        fixture.db().executeNative(fixture.db().dialect().setVersionSql(), {99});
         OpenError error = OpenError::None;
         QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error));
         QCOMPARE(error, OpenError::WrongVersion);
@@ -130,6 +133,7 @@ private slots:
 
     void damageIsToldApartFromAWrongPasswordAndTheEngineLogsNothing()
     {
+        LL_FILE_ONLY("damage to a file");
         test::TempDatabase fixture(false);
         for (int i = 0; i < 400; ++i)
             fixture.db().execute("INSERT INTO Job_Log (Job_ID, Notes) VALUES (?, ?)", {i, QString(200, QChar('n'))});
@@ -185,6 +189,7 @@ private slots:
 
     void nothingIsOpenedOrCreatedWithoutAPassword()
     {
+        LL_FILE_ONLY("a file's password");
         QTemporaryDir dir;
         QString message;
         QVERIFY(!Database::create(dir.filePath("plain.mdb"), QString(), &message));
@@ -198,6 +203,7 @@ private slots:
 
     void aFileOfTheEarlierVersionIsBroughtUpToDateKeepingItsRows()
     {
+        LL_FILE_ONLY("only files exist in the earlier version");
         test::TempDatabase fixture(false);
         Database &db = fixture.db();
         // The earlier shape: materials without a key, amounts converted by the engine.
@@ -229,6 +235,7 @@ private slots:
 
     void aFileLockedByAnotherUserIsToldApart()
     {
+        LL_FILE_ONLY("a file's lock");
         test::TempDatabase fixture(false);
         fixture.db().executeNative("BEGIN EXCLUSIVE");
         fixture.db().executeNative("INSERT INTO Client (Code) VALUES ('x')");
@@ -251,7 +258,8 @@ private slots:
         const ResultSet sum = db.query("SELECT SUM (Emp_Rate) AS Total FROM Employee");
         QCOMPARE(sum.columns.first().kind, Kind::Currency);
         QCOMPARE(sum.rows.first().first().toDouble(), 1.0);
-        QCOMPARE(db.queryNative("SELECT SUM(Emp_Rate) FROM Employee").rows.first().first().toLongLong(), 10000);
+        if (!db.isServer()) // the file stores units
+            QCOMPARE(db.queryNative("SELECT SUM(Emp_Rate) FROM Employee").rows.first().first().toLongLong(), 10000);
         QCOMPARE(db.query("SELECT Sub_Total FROM Job_Task").rows.first().first().toDouble(), 10.125);
     }
 
@@ -313,6 +321,28 @@ private slots:
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client = 'ALPHA'"), 1);
     }
 
+    void likeIgnoresCase_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("matching");
+        QTest::newRow("start, other case") << "ALP%" << 2;
+        QTest::newRow("end") << "%PHA" << 1;
+        QTest::newRow("whole, other case") << "beta" << 1;
+        QTest::newRow("everything") << "%" << 3;
+        QTest::newRow("one character") << "b_ta" << 1;
+    }
+    void likeIgnoresCase()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, matching);
+        test::TempDatabase fixture(false);
+        for (const char *name : {"Alpha", "alphabet", "Beta"})
+            fixture.addClient("c", name);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client LIKE ?", {pattern}), matching);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client NOT LIKE ?", {pattern}), 3 - matching);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Client LIKE '" + pattern + "'"), matching);
+    }
+
     void longTextIsStoredInFull()
     {
         test::TempDatabase fixture(false);
@@ -354,6 +384,23 @@ private slots:
         QVERIFY(!fixture.db().inTransaction());
     }
 
+    // A report's several queries must agree with each other while another user saves.
+    void aReadTransactionOnAServerSeesOneMoment()
+    {
+        if (test::testServer().isEmpty())
+            QSKIP("on a file the read lock holds writers off until the read ends");
+        test::TempDatabase fixture(false);
+        fixture.addClient("C1", "Harbour Works");
+        const auto other = fixture.openAnother();
+        Database &db = fixture.db();
+        db.executeNative(db.dialect().beginReadSql());
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+        other->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"C2", "Quay Stores"});
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+        db.executeNative("COMMIT");
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 2);
+    }
+
     void twoProcessesWritingAtOnceLoseNothing()
     {
         test::TempDatabase fixture(false);
@@ -374,7 +421,7 @@ private slots:
         }
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 4000);
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client WHERE Code = 'first'"), 2000);
-        QCOMPARE(fixture.db().queryNative("PRAGMA integrity_check").rows.first().first().toString(), QString("ok"));
+        QCOMPARE(fixture.db().dialect().integrityProblems(fixture.db()), QStringList());
     }
 };
 

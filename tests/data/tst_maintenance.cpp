@@ -1,5 +1,6 @@
 #include "support/data/Fixture.h"
 
+#include "data/Dialect.h"
 #include "data/Maintenance.h"
 #include "data/SampleData.h"
 #include "data/Settings.h"
@@ -26,13 +27,23 @@ const QStringList kTables = {"Client", "Employee", "Job", "Job_Log", "Job_Log_Ma
 
 QString integrity(Database &db)
 {
-    return db.queryNative("PRAGMA integrity_check").rows.first().first().toString();
+    const QStringList problems = db.dialect().integrityProblems(db);
+    return problems.isEmpty() ? QString("ok") : problems.join("; ");
 }
 
 qint64 count(Database &db, const QString &table, const QString &where = {})
 {
-    return db.queryNative("SELECT count(*) FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where))
+    return db.query("SELECT COUNT (*) AS N FROM " + table + (where.isEmpty() ? QString() : " WHERE " + where))
         .rows.first().first().toLongLong();
+}
+
+// The values of the first column, in the order the query gives.
+QVariantList column(Database &db, const QString &jetSql)
+{
+    QVariantList out;
+    for (const auto &row : db.query(jetSql).rows)
+        out << row.first();
+    return out;
 }
 
 // Row counts of every table, as one comparable list.
@@ -82,6 +93,7 @@ class tst_Maintenance final : public QObject {
 private slots:
     void compactionShrinksTheFileInPlaceAndKeepsItsPasswordAndRows()
     {
+        LL_FILE_ONLY("the size and password of a file");
         test::TempDatabase fixture(false);
         fillSampleData(fixture.db());
         addBulk(fixture.db(), 6000);
@@ -118,15 +130,14 @@ private slots:
 
         Database &db = fixture.db();
         QCOMPARE(maintenance::countPlaceholderRows(db), 0);
-        QCOMPARE(db.queryNative("SELECT group_concat(Job_ID) FROM Job_Task").rows.first().first().toString(), QString("5"));
-        QCOMPARE(db.queryNative("SELECT group_concat(Job_ID) FROM Job_Materials").rows.first().first().toString(), QString("5"));
-        QCOMPARE(db.queryNative("SELECT group_concat(Task_ID) FROM (SELECT Task_ID FROM Job_Log_Mat ORDER BY Task_ID)")
-                     .rows.first().first().toString(),
-                 QString("0,12"));
+        QCOMPARE(column(db, "SELECT Job_ID FROM Job_Task"), QVariantList{qint64(5)});
+        QCOMPARE(column(db, "SELECT Job_ID FROM Job_Materials"), QVariantList{qint64(5)});
+        QCOMPARE(column(db, "SELECT Task_ID FROM Job_Log_Mat ORDER BY Task_ID"), (QVariantList{qint64(0), qint64(12)}));
     }
 
     void anotherUsersIdleConnectionKeepsWorkingAndSavesIntoTheCompactedFile()
     {
+        LL_FILE_ONLY("a file rewritten in place");
         test::TempDatabase fixture(false);
         addBulk(fixture.db(), 3000);
         const auto other = fixture.openAnother();
@@ -152,6 +163,7 @@ private slots:
 
     void aFileHeldBusyPastTheWaitIsReportedAndLeftAsItWas()
     {
+        LL_FILE_ONLY("the exclusive lock of a file");
         test::TempDatabase fixture(false);
         addPlaceholders(fixture.db());
         addBulk(fixture.db(), 1000);
@@ -176,6 +188,7 @@ private slots:
 
     void aFileThatIsNotThereIsAnOpenFailure()
     {
+        LL_FILE_ONLY("a missing file");
         QTemporaryDir dir;
         const maintenance::Outcome outcome = maintenance::compact(dir.filePath("Gone.mdb"), settings::databasePassword());
         QCOMPARE(outcome.openError, OpenError::NotFound);
@@ -186,6 +199,7 @@ private slots:
     // process at a random moment; the file must always open whole with every real row.
     void aCompactionKilledAtAnyMomentLeavesTheOldOrTheNewFileWhole()
     {
+        LL_FILE_ONLY("a file rewritten in place");
         QTemporaryDir dir;
         const QString master = dir.filePath("Master.mdb");
         QList<qint64> realRows;
@@ -289,8 +303,15 @@ private slots:
         fillSampleData(fixture.db());
         const QList<qint64> before = counts(fixture.db());
         // The fourth delete, after three tables were emptied, is refused.
-        fixture.db().executeNative("CREATE TRIGGER refuse BEFORE DELETE ON Job_Log "
-                                   "BEGIN SELECT RAISE(ABORT, 'log rows are kept'); END");
+        if (fixture.db().isServer()) {
+            fixture.db().executeNative("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$$ BEGIN RAISE EXCEPTION 'log rows are kept'; END $$");
+            fixture.db().executeNative("CREATE TRIGGER refuse BEFORE DELETE ON \"Job_Log\" "
+                                       "FOR EACH ROW EXECUTE FUNCTION refuse()");
+        } else {
+            fixture.db().executeNative("CREATE TRIGGER refuse BEFORE DELETE ON Job_Log "
+                                       "BEGIN SELECT RAISE(ABORT, 'log rows are kept'); END");
+        }
 
         const std::optional<DbError> error = maintenance::deleteAllData(fixture.db());
         QVERIFY(error);

@@ -200,8 +200,8 @@ private slots:
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("lock");
         for (const char *which : {"clients", "employees", "materials"}) {
-            // The one blocks the write, the other already the reading of the list before it.
-            QTest::addRow("%s: writing blocked", which) << QString::fromLatin1(which) << "BEGIN IMMEDIATE";
+            // The one blocks the write, the other (a file only) already the reading of the list before it.
+            QTest::addRow("%s: writing blocked", which) << QString::fromLatin1(which) << "write";
             QTest::addRow("%s: reading blocked", which) << QString::fromLatin1(which) << "BEGIN EXCLUSIVE";
         }
     }
@@ -209,6 +209,8 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, lock);
+        if (lock != QLatin1String("write"))
+            LL_FILE_ONLY("readers are not blocked by a writer");
         const Master m = master(which);
         m.fill(*m_db);
         QWidget *w = m.open();
@@ -217,7 +219,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         m_other = m_db->openAnother();
-        m_other->executeNative(lock);
+        if (lock == QLatin1String("write"))
+            test::beginWrite(*m_other);
+        else
+            m_other->executeNative(lock);
 
         typeAll(w, m.newRow);
         QPointer<QWidget> window(w);
@@ -291,6 +296,7 @@ private slots:
     }
     void aSortedListThatCannotBeReadIsTold()
     {
+        LL_FILE_ONLY("readers are not blocked by a writer");
         QFETCH(QString, which);
         const Master m = master(which);
         m.fill(*m_db);
@@ -313,6 +319,7 @@ private slots:
     // Materials only: the supplier choices are read again at every keystroke.
     void supplierChoicesThatCannotBeReadAreToldOnceWhileTyping()
     {
+        LL_FILE_ONLY("readers are not blocked by a writer");
         const Master m = master(QStringLiteral("materials"));
         m.fill(*m_db);
         QWidget *w = m.open();
@@ -343,6 +350,7 @@ private slots:
     void addToAReadOnlyFileIsToldAndWhatWasTypedStays_data() { threeWindows(); }
     void addToAReadOnlyFileIsToldAndWhatWasTypedStays()
     {
+        LL_FILE_ONLY("its file's permissions");
         QFETCH(QString, which);
         const Master m = master(which);
         m.fill(*m_db);

@@ -628,8 +628,7 @@ private slots:
         addMaterial(QStringLiteral("Paint"), QStringLiteral("1"));
         const qint64 provisional = edit("txtJN")->text().toLongLong();
         // The re-pointing of the tasks, the last step, fails.
-        db().db().executeNative(QStringLiteral("CREATE TRIGGER refuse_repoint BEFORE UPDATE OF Job_ID ON Job_Task "
-                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        db().refuseUpdates(QStringLiteral("Job_Task"), QStringLiteral("Job_ID"));
         click("cmdJAdd");
         QVERIFY(cardIsOpen());
         QCOMPARE(m_dialogs->messages.size(), 1);
@@ -640,7 +639,7 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}), qint64(1));
 
         // Once the obstacle is gone the same card saves.
-        db().db().executeNative(QStringLiteral("DROP TRIGGER refuse_repoint"));
+        db().removeObstacle(QStringLiteral("Job_Task"));
         click("cmdJAdd");
         QVERIFY(!cardIsOpen());
         const qint64 id = count("SELECT Job_ID FROM Job");

@@ -371,7 +371,7 @@ private slots:
         waitBriefly();
         selectProject("Fence");
         auto other = m_db->openAnother();
-        other->executeNative(QStringLiteral("BEGIN IMMEDIATE"));
+        ll::test::beginWrite(*other);
         m_dialogs->answers << QMessageBox::Yes;
         press(ll::test::button(m_list, "cmdJLDel"));
         other->executeNative(QStringLiteral("ROLLBACK"));

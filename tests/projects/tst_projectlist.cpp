@@ -118,7 +118,7 @@ private slots:
         auto impatient = impatientConnection(*m_db);
         QVERIFY(impatient);
         auto other = m_db->openAnother();
-        other->executeNative(QStringLiteral("BEGIN IMMEDIATE"));
+        ll::test::beginWrite(*other);
         try {
             projectlist::deleteProject(*impatient, m_kitchen);
             QFAIL("the delete went through a held lock");
@@ -138,8 +138,7 @@ private slots:
     void aFailureAfterTheTasksWereDeletedPutsThemBack()
     {
         // The Job row refuses to go, after its materials and tasks already went.
-        m_db->db().executeNative(QStringLiteral(
-            "CREATE TRIGGER keep_job BEFORE DELETE ON Job BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        m_db->refuseDeletes(QStringLiteral("Job"));
         QVERIFY_THROWS_EXCEPTION(DbError, projectlist::deleteProject(m_db->db(), m_kitchen));
         QCOMPARE(rowsOf(*m_db, m_kitchen), (QList<qint64>{1, 2, 1, 1, 1}));
         QVERIFY(!m_db->db().inTransaction());

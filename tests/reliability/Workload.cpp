@@ -244,26 +244,48 @@ frmLEntry *Saver::logWindow(QString *why)
 
 bool Saver::fillLog(const QString &tag, qint64 k, QString *why)
 {
+    const QString code = cardCode(tag, k);
+    const Expected e = expectedFor(k);
+    EntryPlan plan;
+    plan.project = cardName(code);
+    plan.employee = QStringLiteral("Ann");
+    plan.task = QStringLiteral("Frame");
+    plan.hours = kLogHours;
+    plan.note = QStringLiteral("entry ") + code;
+    plan.completesProject = e.completes;
+    plan.materials = {{QStringLiteral("Bolts"), e.logBolts}};
+    return fillEntry(plan, why);
+}
+
+bool Saver::fillEntry(const EntryPlan &plan, QString *why)
+{
     frmLEntry *w = logWindow(why);
     if (!w)
         return false;
     const int before = int(m_dialogs.messages.size());
-    const QString code = cardCode(tag, k);
-    const Expected e = expectedFor(k);
-    if (!choose(w->dbcPJob, cardName(code), why) || !choose(w->dbcPEmp, QStringLiteral("Ann"), why)
-        || !choose(w->dbcTask, QStringLiteral("Frame"), why))
+    if (!choose(w->dbcPJob, plan.project, why) || !choose(w->dbcPEmp, plan.employee, why)
+        || !choose(w->dbcTask, plan.task, why))
         return false;
-    type(w->txtPJHrs, QString::number(kLogHours));
-    type(w->txtNote, QStringLiteral("entry ") + code);
-    w->ckbJP->setChecked(e.completes);
-    w->chkMat->setChecked(true);
-    if (!choose(w->dbcMat, QStringLiteral("Bolts"), why))
-        return false;
-    type(w->txtMatNum, QString::number(e.logBolts));
-    if (!click(w->cmdAddMat, why))
-        return false;
-    if (m_dialogs.messages.size() > before) {
-        *why = QStringLiteral("filling entry %1: %2").arg(code, messagesSince(before));
+    type(w->txtPJHrs, QString::number(plan.hours));
+    type(w->txtNote, plan.note);
+    w->ckbJP->setChecked(plan.completesProject);
+    w->chkMat->setChecked(!plan.materials.isEmpty());
+    qsizetype answered = 0; // messages a further click got past
+    for (const auto &[material, number] : plan.materials) {
+        if (!choose(w->dbcMat, material, why))
+            return false;
+        type(w->txtMatNum, QString::number(number));
+        for (int attempt = 1;; ++attempt) {
+            const qsizetype seen = m_dialogs.messages.size();
+            if (!click(w->cmdAddMat, why))
+                return false;
+            if (m_dialogs.messages.size() == seen || attempt >= plan.materialTries)
+                break;
+            answered += m_dialogs.messages.size() - seen;
+        }
+    }
+    if (m_dialogs.messages.size() - answered > before) {
+        *why = QStringLiteral("filling %1: %2").arg(plan.note, messagesSince(before));
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include "support/ui/FakeDialogService.h"
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -28,6 +30,21 @@ QString cardCode(const QString &tag, qint64 k);
 // A new database file holding the client, employees and materials the saves choose.
 bool createWorkloadFile(const QString &path, QString *why);
 
+// One log entry as a user fills it in: the project, employee and task chosen from the
+// lists, the hours and the note typed, and each material used chosen from the master list
+// with its number, in order.
+struct EntryPlan {
+    QString project;
+    QString employee;
+    QString task;
+    double hours = 0;
+    QString note;
+    bool completesProject = false;
+    QList<QPair<QString, double>> materials;
+    // Clicks of a material's Add, as a user clicks again after a message that it was not added.
+    int materialTries = 1;
+};
+
 // Drives the windows; needs an application object. Every message a window shows lands in
 // the given dialog service, and a save that shows one has failed.
 class Saver final {
@@ -46,6 +63,8 @@ public:
     frmLEntry *logWindow(QString *why);
     // Fills the entry for save k, with its material added; false with `why` on failure.
     bool fillLog(const QString &tag, qint64 k, QString *why);
+    // Fills any entry, its materials added one after another; false with `why` on failure.
+    bool fillEntry(const EntryPlan &plan, QString *why);
     // Clicks Add: true when the entry was saved without a word.
     bool clickSaveLog(QString *why);
     bool saveLog(const QString &tag, qint64 k, QString *why);

@@ -677,6 +677,8 @@ void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept()
     QFETCH(QString, location);
     QFETCH(QString, password);
     QFETCH(QString, says);
+    if (!password.isEmpty())
+        LL_FILE_ONLY("a file's password");
     settings::setDatabaseLocation(location.isEmpty() ? QString() : QDir(m_fixture->folder()).filePath(location));
     if (!password.isEmpty())
         settings::write(QStringLiteral("Tallybook"), QStringLiteral("Startup"), QStringLiteral("DbPassword"), password);

@@ -451,6 +451,7 @@ private slots:
 
     void aDatabaseGoneWhenAnOptionIsChosenIsToldAndTheWindowCloses()
     {
+        LL_FILE_ONLY("a file removed while the window is open");
         QVERIFY(open());
         QVERIFY(QFile::remove(m_db->path()));
         choose(QStringLiteral("optEmp"));

@@ -156,10 +156,10 @@ private slots:
     {
         TempDatabase data;
         const QString insert = QStringLiteral("INSERT INTO Job_Log (Task, S_Date, Hours, Est_JobCost, Notes) VALUES (?, ?, ?, ?, ?)");
-        data.db().executeNative(insert, {QStringLiteral("O'Brien's fence, north side"), QStringLiteral("2024-02-29"), 7.5, 123456, QStringLiteral("hidden")});
-        data.db().executeNative(insert, {QStringLiteral("Quote \"A\" then\nsecond line"), QStringLiteral("1999-12-31"), 0.25, -30000, QStringLiteral("x")});
-        data.db().executeNative(insert, {QStringLiteral("Ремонт крыши 屋根の修理 ΔΩ"), QVariant(), 12.0, 10000000, QStringLiteral("y")});
-        data.db().executeNative(insert, {QStringLiteral(" leading blank,\r\nCRLF "), QStringLiteral("2030-01-01"), QVariant(), QVariant(), QStringLiteral("z")});
+        data.db().execute(insert, {QStringLiteral("O'Brien's fence, north side"), QStringLiteral("2024-02-29"), 7.5, 123456, QStringLiteral("hidden")});
+        data.db().execute(insert, {QStringLiteral("Quote \"A\" then\nsecond line"), QStringLiteral("1999-12-31"), 0.25, -30000, QStringLiteral("x")});
+        data.db().execute(insert, {QStringLiteral("Ремонт крыши 屋根の修理 ΔΩ"), QVariant(), 12.0, 10000000, QStringLiteral("y")});
+        data.db().execute(insert, {QStringLiteral(" leading blank,\r\nCRLF "), QStringLiteral("2030-01-01"), QVariant(), QVariant(), QStringLiteral("z")});
 
         auto *window = WindowRegistry::instance().open<frmLogGrid>(false);
         QVERIFY(window);

@@ -396,8 +396,7 @@ private slots:
         QVERIFY(open());
         ll::test::selectRow(m_window, "dbgJLog", 2);
         // The entry cannot go after its materials have: both must stay.
-        db().db().executeNative(QStringLiteral("CREATE TRIGGER keep_log BEFORE DELETE ON Job_Log "
-                                               "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        db().refuseDeletes(QStringLiteral("Job_Log"));
         click("cmdDel");
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->lastMessage().icon, DialogService::Icon::Critical);

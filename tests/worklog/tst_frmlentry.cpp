@@ -304,7 +304,7 @@ private slots:
         QVERIFY(open());
         openList(combo(qPrintable(box)));
         QVERIFY(m_dialogs->messages.isEmpty());
-        db().db().executeNative(emptied);
+        db().db().execute(emptied);
         openList(combo(qPrintable(box)));
         QCOMPARE(m_dialogs->messages.size(), 1);
         QCOMPARE(m_dialogs->lastMessage().title, QStringLiteral("No data exists for this selection."));
@@ -593,30 +593,33 @@ private slots:
 
     void aSaveThatFailsPartWayWritesNothing_data()
     {
-        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("refusedTable"); // its updates of refusedColumn fail
+        QTest::addColumn<QString>("refusedColumn");
+        QTest::addColumn<QString>("otherUser"); // or another user's statement runs first
         QTest::addColumn<bool>("ticked");
         // The task is marked completed last: its failure must undo the entry, the attached
         // materials and the completed project.
-        QTest::newRow("marking the task fails") << "CREATE TRIGGER obstacle BEFORE UPDATE OF Task_Completed ON Job_Task "
-                                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-                                                << true;
-        QTest::newRow("attaching the materials fails") << "CREATE TRIGGER obstacle BEFORE UPDATE OF Task_ID ON Job_Log_Mat "
-                                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-                                                       << true;
+        QTest::newRow("marking the task fails") << "Job_Task" << "Task_Completed" << QString() << true;
+        QTest::newRow("attaching the materials fails") << "Job_Log_Mat" << "Task_ID" << QString() << true;
         QTest::newRow("another user reported the task meanwhile")
-            << "UPDATE Job_Task SET Task_Completed = 1 WHERE Task = 'Frame'" << false;
-        QTest::newRow("another user deleted the project meanwhile") << "DELETE FROM Job WHERE Job_Desc = 'Kitchen'"
-                                                                    << true;
+            << QString() << QString() << "UPDATE Job_Task SET Task_Completed = True WHERE Task = 'Frame'" << false;
+        QTest::newRow("another user deleted the project meanwhile")
+            << QString() << QString() << "DELETE FROM Job WHERE Job_Desc = 'Kitchen'" << true;
     }
     void aSaveThatFailsPartWayWritesNothing()
     {
-        QFETCH(QString, obstacle);
+        QFETCH(QString, refusedTable);
+        QFETCH(QString, refusedColumn);
+        QFETCH(QString, otherUser);
         QFETCH(bool, ticked);
         QVERIFY(open());
         fillEntry(QStringLiteral("Kitchen"), QStringLiteral("Ann"), QStringLiteral("Frame"), QStringLiteral("2"));
         control<QCheckBox>("ckbJP")->setChecked(ticked);
         addMaterial(QStringLiteral("Paint"), QStringLiteral("2"));
-        db().db().executeNative(obstacle);
+        if (otherUser.isEmpty())
+            db().refuseUpdates(refusedTable, refusedColumn);
+        else
+            db().db().execute(otherUser);
         const qint64 completedBefore = count("SELECT COUNT(*) AS N FROM Job_Task WHERE Task_Completed <> 0");
         click("cmdPJob");
         QCOMPARE(m_dialogs->messages.size(), 1);
@@ -630,9 +633,9 @@ private slots:
         QCOMPARE(edit("txtPJHrs")->text(), QStringLiteral("2"));
         QCOMPARE(control<QCheckBox>("ckbJP")->isChecked(), ticked);
 
-        if (obstacle.startsWith(QLatin1String("CREATE TRIGGER"))) {
+        if (otherUser.isEmpty()) {
             // Once the obstacle is gone the same entry saves, with its material.
-            db().db().executeNative(QStringLiteral("DROP TRIGGER obstacle"));
+            db().removeObstacle(refusedTable);
             click("cmdPJob");
             QCOMPARE(m_dialogs->messages.size(), 1);
             QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log"), qint64(1));

@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "data/Dialect.h"
 #include "data/Settings.h"
 
 #include <cerrno>
@@ -10,15 +11,56 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTest>
 
+#include <libpq-fe.h>
+
 namespace ll::test {
+
+QString testServer()
+{
+    return qEnvironmentVariable("LL_TEST_SERVER");
+}
+
+void runOnTestServer(const QString &sql)
+{
+    PGconn *conn = PQconnectdb(testServer().toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK)
+        qFatal("cannot reach the test server: %s", PQerrorMessage(conn));
+    PGresult *res = PQexec(conn, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const QByteArray why = PQresultErrorMessage(res);
+    PQclear(res);
+    PQfinish(conn);
+    if (!ok)
+        qFatal("%s: %s", qPrintable(sql), why.constData());
+}
+
+QString testServerDatabase(const QString &name)
+{
+    // The administration address names the database "postgres".
+    QString address = testServer();
+    address.replace(QStringLiteral(":///postgres?"), QStringLiteral(":///%1?").arg(name));
+    return address;
+}
 
 TempDatabase::TempDatabase(bool configure, const QString &fileName)
 {
-    m_path = m_dir.filePath(fileName);
     QString message;
+    if (!testServer().isEmpty()) {
+        static int made = 0;
+        m_serverDatabase = QStringLiteral("ll_test_%1_%2_%3")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++made)
+                               .arg(QRandomGenerator::global()->bounded(1000000));
+        runOnTestServer(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
+        m_path = testServerDatabase(m_serverDatabase);
+    } else {
+        m_path = m_dir.filePath(fileName);
+    }
     m_db = Database::create(m_path, settings::databasePassword(), &message);
     if (!m_db)
         qFatal("cannot create the test database: %s", qPrintable(message));
@@ -26,7 +68,13 @@ TempDatabase::TempDatabase(bool configure, const QString &fileName)
         settings::setDatabaseLocation(m_path);
 }
 
-TempDatabase::~TempDatabase() = default;
+TempDatabase::~TempDatabase()
+{
+    m_db.reset();
+    // Windows of the test may still hold connections: they are ended with the database.
+    if (!m_serverDatabase.isEmpty())
+        runOnTestServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+}
 
 std::shared_ptr<Database> TempDatabase::openAnother() const
 {
@@ -64,6 +112,41 @@ QVariant TempDatabase::value(const QString &jetSql, const QVariantList &params)
 {
     const ResultSet r = m_db->query(jetSql, params);
     return r.rows.isEmpty() || r.rows.first().isEmpty() ? QVariant() : r.rows.first().first();
+}
+
+void TempDatabase::refuseUpdates(const QString &table, const QString &column)
+{
+    addObstacle(table, QStringLiteral("UPDATE OF %1").arg(column), QStringLiteral("UPDATE OF \"%1\"").arg(column));
+}
+
+void TempDatabase::refuseDeletes(const QString &table)
+{
+    addObstacle(table, QStringLiteral("DELETE"), QStringLiteral("DELETE"));
+}
+
+void TempDatabase::addObstacle(const QString &table, const QString &sqliteEvent, const QString &serverEvent)
+{
+    if (m_db->isServer()) {
+        m_db->executeNative(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                           "$$ BEGIN RAISE EXCEPTION 'refused'; END $$"));
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE %1 ON \"%2\" FOR EACH ROW EXECUTE FUNCTION refuse()")
+                                .arg(serverEvent, table));
+    } else {
+        m_db->executeNative(QStringLiteral("CREATE TRIGGER obstacle BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(sqliteEvent, table));
+    }
+}
+
+void TempDatabase::removeObstacle(const QString &table)
+{
+    m_db->executeNative(m_db->isServer() ? QStringLiteral("DROP TRIGGER obstacle ON \"%1\"").arg(table)
+                                         : QStringLiteral("DROP TRIGGER obstacle"));
+}
+
+void beginWrite(Database &db)
+{
+    for (const QString &sql : db.dialect().beginWriteSql())
+        db.executeNative(sql);
 }
 
 void setOwnPassword(const QString &password)

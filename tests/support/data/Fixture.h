@@ -9,14 +9,27 @@
 
 namespace ll::test {
 
-// A fresh encrypted database in a temporary folder, created with the configured password.
-// With `configure`, the settings' database location points at it, so windows opened in the
-// test use it.
+// The administration address of the test server when the test runs against one (the
+// `_pg` runs of a test), empty when it runs against files.
+QString testServer();
+// Skips the calling test function when it runs against the server; for what only a file
+// has (its password, its folder, its locks).
+#define LL_FILE_ONLY(reason)                                                                   \
+    do {                                                                                       \
+        if (!ll::test::testServer().isEmpty())                                                 \
+            QSKIP("on a database server: " reason);                                            \
+    } while (false)
+
+// A fresh encrypted database in a temporary folder, created with the configured password;
+// in a server run a fresh database on the test server instead, dropped at the end. With
+// `configure`, the settings' database location points at it, so windows opened in the test
+// use it.
 class TempDatabase final {
 public:
     explicit TempDatabase(bool configure = true, const QString &fileName = QStringLiteral("Tallybook.mdb"));
     ~TempDatabase();
 
+    // The file's path, or the server database's address.
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
     // The connection that created the file; statements here are what "another user" does.
@@ -33,11 +46,29 @@ public:
     qint64 scalar(const QString &jetSql, const QVariantList &params = {});
     QVariant value(const QString &jetSql, const QVariantList &params = {});
 
+    // Makes every update of `column` in `table`, or every delete from it, fail as another
+    // program's rule could, until removeObstacle(); for showing that a step failing part-way
+    // writes nothing.
+    void refuseUpdates(const QString &table, const QString &column);
+    void refuseDeletes(const QString &table);
+    void removeObstacle(const QString &table);
+
 private:
+    void addObstacle(const QString &table, const QString &sqliteEvent, const QString &serverEvent);
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_serverDatabase; // its name on the test server
     std::shared_ptr<Database> m_db;
 };
+
+// Begins a write on `db` and leaves it open, as another user's save in progress holds the
+// database; ROLLBACK ends it.
+void beginWrite(Database &db);
+
+// Runs an administration statement on the test server (CREATE or DROP DATABASE).
+void runOnTestServer(const QString &sql);
+// The address of a database of the test server.
+QString testServerDatabase(const QString &name);
 
 // Sets the user's own database password; a null one removes it, so the defaults file holds.
 void setOwnPassword(const QString &password);
