@@ -434,13 +434,8 @@ int main(int argc, char **argv)
 
     // The run points the settings at its own databases: never at the user's.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!ll::rel::useScratchHome(home))
         return 2;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
 
     QString server;

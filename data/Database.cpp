@@ -1193,36 +1193,34 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
         if (!declared.result || PQresultStatus(declared.result) != PGRES_COMMAND_OK)
             failServer(m_pg, declared.result, sql);
     }
-    const auto next = [&]() -> PGresult * {
+    const auto send = [&] {
         if (!PQsendQuery(m_pg, fetch.constData()))
             failServer(m_pg, nullptr, sql);
+    };
+    const auto receive = [&] {
         PGresult *res = PQgetResult(m_pg);
-        // The command's end; nothing else follows a single FETCH.
-        while (PGresult *more = PQgetResult(m_pg))
-            PQclear(more);
+        // Then the command's end: nothing else follows a single FETCH.
+        while (PGresult *rest = PQgetResult(m_pg))
+            PQclear(rest);
         if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
             ResultHolder failed{res};
             failServer(m_pg, res, sql);
         }
         return res;
     };
-    ResultHolder batch{next()};
+    send();
+    ResultHolder batch{receive()};
     describe(batch.result);
     for (;;) {
         const bool more = PQntuples(batch.result) == kBatch;
-        if (more && !PQsendQuery(m_pg, fetch.constData()))
-            failServer(m_pg, nullptr, sql);
+        if (more)
+            send();
         convert(batch.result);
         PQclear(batch.result);
         batch.result = nullptr;
         if (!more)
             break;
-        PGresult *res = PQgetResult(m_pg);
-        while (PGresult *rest = PQgetResult(m_pg))
-            PQclear(rest);
-        batch.result = res;
-        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
-            failServer(m_pg, res, sql);
+        batch.result = receive();
     }
     simple("CLOSE ll_read");
     if (own)

@@ -121,6 +121,18 @@ QString cardCode(const QString &tag, qint64 k)
     return tag + QString::number(k);
 }
 
+bool useScratchHome(const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return false;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
 bool createWorkloadFile(const QString &path, QString *why)
 {
     auto db = Database::create(path, settings::databasePassword(), why);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +27,10 @@ class frmLEntry;
 namespace ll::rel {
 
 QString cardCode(const QString &tag, qint64 k);
+
+// Points the settings and all else kept under the home folder at `home`, never at the
+// user's own, and runs windows offscreen unless told otherwise; false when `home` is unusable.
+bool useScratchHome(const QTemporaryDir &home);
 
 // A new database file holding the client, employees and materials the saves choose.
 bool createWorkloadFile(const QString &path, QString *why);
