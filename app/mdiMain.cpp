@@ -9,7 +9,6 @@
 #include "app/frmTip.h"
 #include "data/Database.h"
 #include "data/Maintenance.h"
-#include "data/Server.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -124,8 +123,7 @@ bool mdiMain::load()
         DialogService::instance().message(this, DialogService::Icon::Information, kMissingText,
                                           QStringLiteral(" Unable to find Database File"));
     // Told once at start as well, so that the user learns it before the first window refuses.
-    // A server takes its credentials from the address and libpq's own files instead.
-    if (!server::isAddress(dDir) && settings::databasePassword().isEmpty())
+    if (settings::lacksPasswordFor(dDir))
         showOpenFailure(this, OpenError::NoPassword);
     return true;
 }

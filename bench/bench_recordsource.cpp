@@ -54,6 +54,12 @@ File &file()
     return f;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // Each value in its column's own form: a number, an amount, a date, a text.
 int refreshAndRead(ll::RecordSource &source)
 {
@@ -194,10 +200,6 @@ void printPairedRatio(int rounds)
             values.push_back(tValues);
         }
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::printf("medians over %d rounds: raw loop %.1f ms, record source %.1f ms, ratio %.2f (target <= 1.30)\n",
                 rounds, median(raw), median(ours), median(ours) / median(raw));
     std::printf("  reading each value as a QVariant instead: %.1f ms, ratio %.2f\n", median(values),
@@ -277,10 +279,6 @@ int runOnServer(const QString &admin, int rounds)
                 tOurs.push_back(b);
             }
         }
-        const auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
         std::printf("server, %d rows, medians over %d rounds (wall clock): raw libpq loop %.1f ms, record source "
                     "%.1f ms, ratio %.2f (target <= 1.30)\n",
                     rows, rounds, median(tRaw), median(tOurs), median(tOurs) / median(tRaw));

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "Server.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -70,6 +72,11 @@ QString databasePassword()
     if (!own.isEmpty())
         return own;
     return QSettings(defaultsFile(), QSettings::IniFormat).value(path).toString();
+}
+
+bool lacksPasswordFor(const QString &location)
+{
+    return !server::isAddress(location) && databasePassword().isEmpty();
 }
 
 void useDefaultsFile(const QString &path)

@@ -22,6 +22,9 @@ void setDatabaseLocation(const QString &path);
 // Empty when no password is configured anywhere; an empty value of the user's own does not
 // hide the default, since no file is ever made or opened without encryption.
 QString databasePassword();
+// True when `location` is a file and no password is configured to open it. A server takes
+// the credentials of its address, service file or ~/.pgpass instead.
+bool lacksPasswordFor(const QString &location);
 
 // Reads the defaults from `path` instead of the file beside the program; an empty path goes
 // back to that file. Lets a test run as a program installed without its defaults file.

@@ -3,7 +3,6 @@
 #include "ui/DialogService.h"
 #include "ui/GridExport.h"
 #include "data/Database.h"
-#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/ShareCheck.h"
 
@@ -155,8 +154,7 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
         BusyPointer busy;
         const QString password = settings::databasePassword();
         const QString location = settings::databaseLocation();
-        // A server takes its own credentials; the password is a file's key.
-        if (password.isEmpty() && !server::isAddress(location))
+        if (settings::lacksPasswordFor(location))
             error = OpenError::NoPassword;
         else if (location.isEmpty())
             error = OpenError::NotFound;

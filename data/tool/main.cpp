@@ -44,11 +44,10 @@ int usage()
 }
 
 // Every command works on encrypted files only: without a password nothing is made or read,
-// and the command says why before it touches any file or setting. A server takes the
-// credentials of its address, service file or ~/.pgpass instead.
+// and the command says why before it touches any file or setting.
 bool passwordConfigured(const QString &location = {})
 {
-    if (ll::server::isAddress(location) || !ll::settings::databasePassword().isEmpty())
+    if (!ll::settings::lacksPasswordFor(location))
         return true;
     err() << ll::Database::noPasswordText() << "\n";
     return false;
