@@ -7,7 +7,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
-#include "reports/engine/Report.h"
+#include "reportengine/Report.h"
 #include "reports/frmReport.h"
 #include "ui/WindowKit.h"
 #include "worklog/frmJLog.h"

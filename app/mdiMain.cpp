@@ -15,7 +15,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
-#include "reports/engine/Report.h"
+#include "reportengine/Report.h"
 #include "reports/frmReport.h"
 #include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"

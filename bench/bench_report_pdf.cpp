@@ -11,12 +11,12 @@
 
 #include "data/Database.h"
 #include "data/Settings.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
-#include "reports/engine/ReportDocument.h"
-#include "reports/engine/ReportLayouts.h"
-#include "reports/engine/ReportPreview.h"
-#include "reports/engine/ReportText.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportDocument.h"
+#include "reportengine/ReportLayouts.h"
+#include "reportengine/ReportPreview.h"
+#include "reportengine/ReportText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -132,6 +132,11 @@ QDate parseQueryDate(const QString &text)
     return numericDate(text.trimmed(), QStringLiteral("Mdy"));
 }
 
+QString queryDate(const QDate &date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.month()).arg(date.day()).arg(date.year());
+}
+
 QString shortDateFormat(const QLocale &locale)
 {
     QString format = locale.dateFormat(QLocale::ShortFormat);

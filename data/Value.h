@@ -54,6 +54,8 @@ QDate parseDate(const QString &text, const QLocale &locale = QLocale());
 // The strict reader of date literals in query text ("#m-d-yyyy#" without the signs):
 // month, day, four-digit year.
 QDate parseQueryDate(const QString &text);
+// Its writer: a date as it stands in query text, m-d-yyyy whatever the locale.
+QString queryDate(const QDate &date);
 // A date in the locale's short order, always with four-digit years, so that what is shown
 // reads back as the same day; the format is also what date pickers show.
 QString shortDateText(const QDate &date, const QLocale &locale = QLocale());

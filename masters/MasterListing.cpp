@@ -1,8 +1,8 @@
 #include "masters/MasterListing.h"
 
 #include "ui/DialogService.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
 
 #include <QPageLayout>
 

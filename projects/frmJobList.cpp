@@ -10,8 +10,8 @@
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

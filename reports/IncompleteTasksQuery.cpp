@@ -1,5 +1,5 @@
 #include "reports/IncompleteTasksQuery.h"
-#include "worklog/LogEntryRules.h"
+#include "data/Value.h"
 
 namespace ll::incompletetasks {
 
@@ -37,8 +37,8 @@ Query filterQuery(const Filter &filter)
     if (!filter.byDate) {
         conditions = (names.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + completion;
     } else {
-        const QString range = QStringLiteral("(Task_Date)  BETWEEN  #") + logentry::queryDate(filter.start)
-            + QStringLiteral("# AND  #") + logentry::queryDate(filter.end) + QStringLiteral("# ");
+        const QString range = QStringLiteral("(Task_Date)  BETWEEN  #") + queryDate(filter.start)
+            + QStringLiteral("# AND  #") + queryDate(filter.end) + QStringLiteral("# ");
         conditions = names.isEmpty() ? QStringLiteral("WHERE ") + completion + QStringLiteral("AND ") + range
                                      : QStringLiteral("AND ") + range + QStringLiteral("AND ") + completion;
     }

@@ -81,11 +81,6 @@ bool canRemoveMaterial(const QVariant &materialDesc)
     return !materialDesc.toString().isEmpty();
 }
 
-QString queryDate(const QDate &date)
-{
-    return QStringLiteral("%1-%2-%3").arg(date.month()).arg(date.day()).arg(date.year());
-}
-
 QString openProjectsQuery()
 {
     return QStringLiteral("SELECT *  FROM Job ") + QStringLiteral("WHERE Job_Complete = 0 ")

@@ -27,8 +27,7 @@ bool canAddMaterial(const QString &material, const QString &number);
 bool canRemoveMaterial(const QVariant &materialDesc);
 
 // Queries. Numbers and dates are written into the text; dates as m-d-yyyy whatever the
-// locale, so the engine reads the same day in every country.
-QString queryDate(const QDate &date);
+// locale (ll::queryDate), so the engine reads the same day in every country.
 QString openProjectsQuery();
 QString employeesQuery();
 QString openTasksQuery(qint64 project);

@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 #include "data/Value.h"
-#include "worklog/LogEntryRules.h"
 
 #include <optional>
 #include <utility>
@@ -33,8 +32,8 @@ QString conditions(const Filter &filter, QVariantList &params)
         params << *name;
     }
     text += params.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ");
-    text += QStringLiteral("(S_Date)  BETWEEN  #") + logentry::queryDate(filter.start) + QStringLiteral("# AND  #")
-        + logentry::queryDate(filter.end) + QStringLiteral("# ");
+    text += QStringLiteral("(S_Date)  BETWEEN  #") + queryDate(filter.start) + QStringLiteral("# AND  #")
+        + queryDate(filter.end) + QStringLiteral("# ");
     return text;
 }
 

@@ -1,6 +1,6 @@
 #include "app/HelpViewer.h"
 #include "app/mdiMain.h"
-#include "reports/engine/Report.h"
+#include "reportengine/Report.h"
 #include "support/ui/FakeDialogService.h"
 
 #include <QAction>

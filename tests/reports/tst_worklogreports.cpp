@@ -4,8 +4,8 @@
 #include "data/Money.h"
 #include "data/Settings.h"
 #include "data/Value.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
 #include "support/data/Fixture.h"
 
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportLayout.h"
+#include "reportengine/ReportLayout.h"
 
 namespace ll {
 

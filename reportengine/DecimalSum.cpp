@@ -1,4 +1,4 @@
-#include "reports/engine/DecimalSum.h"
+#include "reportengine/DecimalSum.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportFormat.h"
+#include "reportengine/ReportFormat.h"
 
 #include "data/Value.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "reports/engine/Pagination.h"
-#include "reports/engine/ReportData.h"
-#include "reports/engine/ReportLayout.h"
+#include "reportengine/Pagination.h"
+#include "reportengine/ReportData.h"
+#include "reportengine/ReportLayout.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportLayouts.h"
+#include "reportengine/ReportLayouts.h"
 
 // The four project cards share one frame: the page header with the title, the project's
 // details once for the project, one line per task or material, a closing rule (and on the

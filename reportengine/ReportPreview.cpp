@@ -1,7 +1,7 @@
-#include "reports/engine/ReportPreview.h"
+#include "reportengine/ReportPreview.h"
 
 #include "ui/DialogService.h"
-#include "reports/engine/Report.h"
+#include "reportengine/Report.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportData.h"
+#include "reportengine/ReportData.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportLayouts.h"
+#include "reportengine/ReportLayouts.h"
 
 // The work log by employee and by client: a group per name, a line per log entry under it
 // and a line per material used on the entry, with the group's hours totalled at its foot.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/engine/ReportData.h"
+#include "reportengine/ReportData.h"
 
 #include <QString>
 #include <QVariantList>

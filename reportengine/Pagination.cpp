@@ -1,4 +1,4 @@
-#include "reports/engine/Pagination.h"
+#include "reportengine/Pagination.h"
 
 namespace ll {
 

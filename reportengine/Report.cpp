@@ -1,10 +1,10 @@
-#include "reports/engine/Report.h"
+#include "reportengine/Report.h"
 
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/ReportLayouts.h"
-#include "reports/engine/ReportPreview.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/ReportLayouts.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QMdiArea>
 #include <QPrinter>

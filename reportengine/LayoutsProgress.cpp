@@ -1,4 +1,4 @@
-#include "reports/engine/ReportLayouts.h"
+#include "reportengine/ReportLayouts.h"
 
 // The two one-project reports over the work log. Their levels follow the progress command:
 // the project, its log entries (JobLog), the materials used on each entry grouped

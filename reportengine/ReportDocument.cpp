@@ -1,7 +1,7 @@
-#include "reports/engine/ReportDocument.h"
+#include "reportengine/ReportDocument.h"
 
-#include "reports/engine/DecimalSum.h"
-#include "reports/engine/ReportText.h"
+#include "reportengine/DecimalSum.h"
+#include "reportengine/ReportText.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

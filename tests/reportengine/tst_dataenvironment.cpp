@@ -1,4 +1,4 @@
-#include "reports/engine/DataEnvironment.h"
+#include "reportengine/DataEnvironment.h"
 
 #include "data/Database.h"
 #include "data/Settings.h"

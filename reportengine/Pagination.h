@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/engine/ReportData.h"
-#include "reports/engine/ReportLayout.h"
+#include "reportengine/ReportData.h"
+#include "reportengine/ReportLayout.h"
 
 #include <QVector>
 

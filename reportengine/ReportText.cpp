@@ -1,4 +1,4 @@
-#include "reports/engine/ReportText.h"
+#include "reportengine/ReportText.h"
 
 #include <QTextLayout>
 #include <QTextOption>

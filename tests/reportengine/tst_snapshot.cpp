@@ -1,6 +1,6 @@
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
-#include "reports/engine/ReportPreview.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportPreview.h"
 
 #include "data/Database.h"
 #include "data/Settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/engine/ReportLayout.h"
+#include "reportengine/ReportLayout.h"
 
 #include <QFont>
 

@@ -1,6 +1,6 @@
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
-#include "reports/engine/ReportLayouts.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportLayouts.h"
 
 #include "data/Database.h"
 #include "support/data/Fixture.h"

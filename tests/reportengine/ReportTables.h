@@ -3,7 +3,7 @@
 // Hand-built results of the table commands, in the shape the report data sources hand
 // them to the reports, so that layouts are tested without a database.
 
-#include "reports/engine/ReportData.h"
+#include "reportengine/ReportData.h"
 
 #include <QDate>
 

@@ -1,10 +1,10 @@
-#include "reports/engine/DataEnvironment.h"
+#include "reportengine/DataEnvironment.h"
 
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Settings.h"
 #include "data/Value.h"
-#include "reports/engine/DecimalSum.h"
+#include "reportengine/DecimalSum.h"
 
 #include <QDate>
 #include <QDateTime>

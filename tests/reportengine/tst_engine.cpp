@@ -1,8 +1,8 @@
-#include "reports/engine/Pagination.h"
-#include "reports/engine/ReportDocument.h"
-#include "reports/engine/ReportFormat.h"
-#include "reports/engine/ReportLayout.h"
-#include "reports/engine/ReportText.h"
+#include "reportengine/Pagination.h"
+#include "reportengine/ReportDocument.h"
+#include "reportengine/ReportFormat.h"
+#include "reportengine/ReportLayout.h"
+#include "reportengine/ReportText.h"
 
 #include <QLocale>
 #include <QPainter>

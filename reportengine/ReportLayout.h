@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/engine/ReportFormat.h"
+#include "reportengine/ReportFormat.h"
 
 #include <QColor>
 #include <QFlags>

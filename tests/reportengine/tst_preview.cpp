@@ -4,9 +4,9 @@
 #include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"
-#include "reports/engine/DataEnvironment.h"
-#include "reports/engine/Report.h"
-#include "reports/engine/ReportPreview.h"
+#include "reportengine/DataEnvironment.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportPreview.h"
 #include "support/data/Fixture.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "reports/engine/ReportLayouts.h"
+#include "reportengine/ReportLayouts.h"
 
 // Read like its design table: band, then controls top to bottom and left to right with
 // left, top, width and height in twips, alignment and style.

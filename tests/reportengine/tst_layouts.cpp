@@ -1,8 +1,8 @@
 #include "ReportTables.h"
 
-#include "reports/engine/Report.h"
-#include "reports/engine/ReportLayouts.h"
-#include "reports/engine/ReportText.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportLayouts.h"
+#include "reportengine/ReportText.h"
 
 #include <QTextLayout>
 
