@@ -326,23 +326,31 @@ bool holdsTheDatabase(QWidget *window)
     return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window) && !qobject_cast<frmOview *>(window);
 }
 
-QString compactionFailureText(const DbError &error)
+QString compactionFailureText(const maintenance::Outcome &outcome)
 {
+    if (outcome.inUse)
+        return QStringLiteral("The database could not be compacted: another user has it open. Ask everyone else "
+                              "to close Ledgerline, then try again. The file is unchanged.");
+    const DbError &error = *outcome.error;
+    // Rows that windows closed long ago left unsaved may already be gone when a later step fails.
+    const QString unchanged = outcome.draftsRemoved
+        ? QStringLiteral("Only the unsaved rows that closed windows had left behind were removed; the rest of "
+                         "the file is unchanged.")
+        : QStringLiteral("The file is unchanged.");
     switch (error.code()) {
     case DbError::Code::Busy:
-        return QStringLiteral("The database could not be compacted: another user kept it busy. "
-                              "The file is unchanged; please try again in a moment.");
+        return QStringLiteral("The database could not be compacted: another user kept it busy. %1 "
+                              "Please try again in a moment.").arg(unchanged);
     case DbError::Code::DiskFull:
-        return QStringLiteral("The database could not be compacted: the disk that holds it is full. "
-                              "The file is unchanged.");
+        return QStringLiteral("The database could not be compacted: the disk that holds it is full. %1").arg(unchanged);
     case DbError::Code::ReadOnly:
-        return QStringLiteral("The database could not be compacted: the file or its folder is read-only. "
-                              "The file is unchanged.");
+        return QStringLiteral("The database could not be compacted: the file or its folder is read-only. %1")
+            .arg(unchanged);
     case DbError::Code::Damaged:
-        return QStringLiteral("The database file failed its integrity check (%1). Restore a backup.")
-            .arg(error.message());
+        return QStringLiteral("The database file failed its integrity check (%1). Replace it with your most recent "
+                              "backup copy of it.").arg(error.message());
     default:
-        return QStringLiteral("The database could not be compacted: %1").arg(error.message());
+        return QStringLiteral("The database could not be compacted: %1 %2").arg(error.message(), unchanged);
     }
 }
 
@@ -369,8 +377,8 @@ void mdiMain::compactDatabase()
         showOpenFailure(this, outcome.openError, outcome.openDetail);
         return;
     }
-    if (outcome.error) {
-        DialogService::instance().message(this, DialogService::Icon::Critical, compactionFailureText(*outcome.error),
+    if (!outcome.ok()) {
+        DialogService::instance().message(this, DialogService::Icon::Critical, compactionFailureText(outcome),
                                           QStringLiteral(" Database Error!"));
         return;
     }

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Dialect.h"
+#include "Presence.h"
 #include "Schema.h"
 #include "Server.h"
 
@@ -443,9 +444,15 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::NotFound, QStringLiteral("The file %1 does not exist.").arg(path));
     if (!info.isFile())
         return result(OpenError::Other, QStringLiteral("%1 is not a file.").arg(path));
-    const QString damaged = QStringLiteral("The database file %1 is damaged. Run Compact and Repair, or restore a backup.")
+    const QString damaged = QStringLiteral("The database file %1 is damaged. Replace it with your most recent backup copy of it.")
                                 .arg(path);
 
+    std::unique_ptr<presence::Mark> mark;
+    try {
+        mark = presence::join(path, options.busyTimeoutMs);
+    } catch (const DbError &e) {
+        return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
+    }
     QString why;
     auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -454,6 +461,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::Other, why);
     std::shared_ptr<Database> db(new Database(handle, path));
     db->m_busy = std::move(busy);
+    db->m_presence = std::move(mark);
     // The first read decrypts page 1: a wrong password fails its check here. A file cut short
     // of whole pages, or a later page that fails, is damage.
     const int rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -535,6 +543,14 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
             *message = QStringLiteral("%1 already exists.").arg(path);
         return {};
     }
+    std::unique_ptr<presence::Mark> mark;
+    try {
+        mark = presence::join(path, OpenOptions().busyTimeoutMs);
+    } catch (const DbError &e) {
+        if (message)
+            *message = e.message();
+        return {};
+    }
     auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -543,6 +559,7 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
         return {};
     std::shared_ptr<Database> db(new Database(handle, path));
     db->m_busy = std::move(busy);
+    db->m_presence = std::move(mark);
     try {
         db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
         db->executeNative(QStringLiteral("PRAGMA synchronous = EXTRA"));
@@ -781,6 +798,16 @@ bool answers(const QString &address)
     return PQpingParams(p.keys, values.data(), 1) == PQPING_OK;
 }
 
+pg_conn *connect(const QString &address)
+{
+    const ConnectParams p(address);
+    const auto values = p.valueArray();
+    PGconn *conn = PQconnectdbParams(p.keys, values.data(), 1);
+    if (conn && PQstatus(conn) == CONNECTION_OK)
+        PQsetClientEncoding(conn, "UTF8");
+    return conn;
+}
+
 } // namespace server
 
 namespace {
@@ -973,25 +1000,25 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
             *message = text;
         return std::shared_ptr<Database>();
     };
-    const server::ConnectParams p(address);
-    const auto values = p.valueArray();
-    PGconn *conn = PQconnectdbParams(p.keys, values.data(), 1);
+    PGconn *conn = server::connect(address);
     if (!conn)
         return result(OpenError::Other, QStringLiteral("Out of memory."));
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
         // A server that does not answer is the missing file of a workgroup.
+        const server::ConnectParams p(address);
+        const auto values = p.valueArray();
         if (PQpingParams(p.keys, values.data(), 1) == PQPING_NO_RESPONSE)
             return result(OpenError::NotFound, QStringLiteral("The database server %1 does not answer: %2").arg(shown, why));
         return result(OpenError::Other, QStringLiteral("The database server %1 refused the connection: %2").arg(shown, why));
     }
-    PQsetClientEncoding(conn, "UTF8");
     std::shared_ptr<Database> db(new Database(conn, address));
     db->m_busy = std::make_unique<BusyWait>();
     try {
         db->executeNative(QStringLiteral("SET DateStyle = ISO"));
         db->executeNative(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, options.busyTimeoutMs)));
+        db->m_presence = presence::join(address, options.busyTimeoutMs);
         const int version = schema::storedVersion(*db);
         if (creating) {
             if (version != -1)

@@ -21,6 +21,9 @@ namespace ll {
 
 struct BusyWait;
 class Dialect;
+namespace presence {
+class Mark;
+}
 
 enum class OpenError { None, NoPassword, NotFound, WrongPassword, Damaged, Locked, WrongVersion, Other };
 
@@ -106,6 +109,10 @@ public:
 
     bool inTransaction() const { return m_depth > 0; }
 
+    // This program's mark on the database, which every connection holds while it lives; null
+    // only for a file opened unmarked (see presence::join).
+    const presence::Mark *presenceMark() const { return m_presence.get(); }
+
 private:
     friend class Transaction;
 
@@ -129,6 +136,7 @@ private:
     pg_conn *m_pg = nullptr;
     const Dialect *m_dialect = nullptr;
     std::unique_ptr<BusyWait> m_busy;
+    std::unique_ptr<presence::Mark> m_presence;
     QString m_path;
     int m_depth = 0;
     bool m_readOnly = false;

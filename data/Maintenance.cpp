@@ -1,6 +1,7 @@
 #include "Maintenance.h"
 
 #include "Dialect.h"
+#include "Presence.h"
 
 #include <QStringList>
 
@@ -44,6 +45,11 @@ Outcome compact(const QString &path, const QString &password, const OpenOptions 
         outcome.error = DbError(DbError::Code::ReadOnly, path);
         return outcome;
     }
+    const presence::Exclusive alone(db->presenceMark());
+    if (!alone.ok()) {
+        outcome.inUse = true;
+        return outcome;
+    }
     try {
         // A damaged file is not rewritten: what the rewrite dropped could not be told apart.
         if ((outcome.error = checkIntegrity(*db)))
@@ -54,6 +60,7 @@ Outcome compact(const QString &path, const QString &password, const OpenOptions 
                 db->execute(QStringLiteral("DELETE ") + QLatin1String(rows));
             transaction.commit();
         }
+        outcome.draftsRemoved = true;
         db->executeNative(db->dialect().compactSql());
         outcome.error = checkIntegrity(*db);
     } catch (const DbError &e) {

@@ -14,16 +14,20 @@ namespace ll::maintenance {
 struct Outcome {
     OpenError openError = OpenError::None;
     QString openDetail;               // the data layer's words for an open failure
+    bool inUse = false;               // another program has the database open: nothing was done
     std::optional<DbError> error;     // the failed statement, when the file did open
-    bool ok() const { return openError == OpenError::None && !error; }
+    bool draftsRemoved = false;       // the placeholder rows were removed before `error`
+    bool ok() const { return openError == OpenError::None && !inUse && !error; }
 };
 
 // Rewrites the file at `path` compactly where it lies, with the engine's journaled VACUUM,
-// so the file keeps its path, its password and its identity (other users' connections stay
-// valid and simply wait for the lock), and a crash at any moment leaves either the old or
-// the new file whole. The placeholder rows of windows that ended without saving (negative
-// `Job_ID` in `Job_Task` and `Job_Materials`, negative `Task_ID` in `Job_Log_Mat`) go first.
-// A damaged file is refused before anything is written; the result is checked afterwards.
+// so the file keeps its path, its password and its identity, and a crash at any moment
+// leaves either the old or the new file whole. It runs only while no other program has the
+// database open (the exclusive presence mark), since the placeholder rows it removes first
+// (negative `Job_ID` in `Job_Task` and `Job_Materials`, negative `Task_ID` in
+// `Job_Log_Mat`) may be another user's unsaved card or entry; this program's own windows
+// are the caller's to check. A damaged file is refused before anything is written; the
+// result is checked afterwards.
 Outcome compact(const QString &path, const QString &password, const OpenOptions &options = OpenOptions());
 
 // The placeholder rows `compact` removes, counted; for tests and for telling the user.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct pg_conn;
+
 namespace ll::server {
 
 // The location names a database server (postgresql:// or postgres://) instead of a file.
@@ -10,5 +12,8 @@ bool isAddress(const QString &location);
 QString withoutPassword(const QString &address);
 // The server at the address answers (it may still refuse the user or the database).
 bool answers(const QString &address);
+// A new connection to the address with the program's connection settings; the caller checks
+// its status and finishes it. Null only when out of memory.
+pg_conn *connect(const QString &address);
 
 } // namespace ll::server

@@ -24,7 +24,7 @@ QString failureText(const DbError &error)
     case DbError::Code::DiskFull:
         return QStringLiteral("The disk that holds the database is full. Nothing was saved.");
     case DbError::Code::Damaged:
-        return QStringLiteral("The database file is damaged. Run Compact and Repair or restore a backup.");
+        return QStringLiteral("The database file is damaged. Replace it with your most recent backup copy of it.");
     case DbError::Code::FileGone:
         return QStringLiteral("The database file has been moved or deleted while it was open. Nothing was saved.");
     case DbError::Code::DataType:

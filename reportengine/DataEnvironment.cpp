@@ -488,7 +488,7 @@ QString openFailure(OpenError error, const QString &path, const QString &detail)
         return QStringLiteral("The database file \"%1\" could not be opened: the database password is "
                               "wrong or the file is not a Ledgerline database.").arg(path);
     case OpenError::Damaged:
-        return QStringLiteral("The database file \"%1\" is damaged. Run Compact and Repair, or restore a backup.")
+        return QStringLiteral("The database file \"%1\" is damaged. Replace it with your most recent backup copy of it.")
             .arg(path);
     case OpenError::NoPassword:
         return Database::noPasswordText();

@@ -288,6 +288,59 @@ private slots:
         QVERIFY(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
     }
 
+    void compactionIsRefusedWhileAnotherUserHasTheDatabaseOpenAndTheirCardKeepsItsRows()
+    {
+        TempDatabase fixture;
+        FakeDialogService dialogs;
+        mdiMain main;
+        main.load();
+        ll::test::OtherProgram other(fixture.path(), ll::test::OtherProgram::Hold::Card);
+        QVERIFY2(other.holding(), qPrintable(other.answer()));
+        const qint64 before = fixture.scalar("SELECT COUNT (*) AS N FROM Job_Task WHERE Job_ID = ?", {other.draft()});
+        QCOMPARE(before, 1);
+        dialogs.clear();
+
+        main.mnuFileDbCom->trigger();
+        QCOMPARE(dialogs.titles(), QStringList{" Database Error!"});
+        QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
+        QVERIFY2(dialogs.lastMessage().text.contains("another user has it open"), qPrintable(dialogs.lastMessage().text));
+        QVERIFY(dialogs.lastMessage().text.contains("The file is unchanged."));
+        QCOMPARE(dialogs.busyDepth(), 0);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job_Task WHERE Job_ID = ?", {other.draft()}), 1);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job_Materials WHERE Job_ID = ?", {other.draft()}), 1);
+
+        other.kill();
+        dialogs.clear();
+        main.mnuFileDbCom->trigger();
+        QCOMPARE(dialogs.titles(), QStringList{" Database Maintenance"});
+    }
+
+    void aCompactionThatFailsAfterRemovingLeftoverRowsSaysSo()
+    {
+        // A table held by another session past the wait stops the server's rewrite after the
+        // leftover rows were already removed; a file's rewrite has no such point to stop at.
+        if (ll::test::testServer().isEmpty())
+            QSKIP("on a file the rewrite and the removal wait for the same lock");
+        TempDatabase fixture;
+        FakeDialogService dialogs;
+        mdiMain main;
+        main.load();
+        const qint64 draft = fixture.db().reserveProvisionalNumber();
+        fixture.db().execute("INSERT INTO Job_Task (Job_ID, Step, Task) VALUES (?, 1, 'Left by a crash')", {draft});
+        const auto other = fixture.openAnother();
+        other->executeNative("BEGIN");
+        other->executeNative("LOCK TABLE \"Client\" IN SHARE UPDATE EXCLUSIVE MODE");
+        dialogs.clear();
+
+        main.mnuFileDbCom->trigger();
+        other->executeNative("ROLLBACK");
+        QCOMPARE(dialogs.titles(), QStringList{" Database Error!"});
+        const QString text = dialogs.lastMessage().text;
+        QVERIFY2(!text.contains("The file is unchanged"), qPrintable(text));
+        QVERIFY2(text.contains("Only the unsaved rows that closed windows had left behind were removed"), qPrintable(text));
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job_Task WHERE Job_ID = ?", {draft}), 0);
+    }
+
     void compactionActsOnTheFileFoundAtStartUp()
     {
         LL_FILE_ONLY("the file's size");

@@ -181,7 +181,7 @@ private slots:
 
         QCOMPARE(wrongKey, OpenError::WrongPassword);
         QCOMPARE(shortFile, OpenError::Damaged);
-        QVERIFY(message.contains("Compact and Repair"));
+        QVERIFY2(message.contains("Replace it with your most recent backup copy") && !message.contains("Compact"), qPrintable(message));
         QCOMPARE(midPage, OpenError::Damaged);
         QCOMPARE(readFailure, DbError::Code::Damaged);
         QCOMPARE(capture.readAll(), QByteArray());

@@ -2,6 +2,7 @@
 
 #include "data/Dialect.h"
 #include "data/Maintenance.h"
+#include "data/Presence.h"
 #include "data/SampleData.h"
 #include "data/Settings.h"
 
@@ -15,7 +16,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ll;
 
@@ -109,7 +112,7 @@ private slots:
         QCOMPARE(inodeOf(fixture.path()), inode);
         QVERIFY(!QFileInfo::exists(QDir::current().filePath("New.mdb")));
         QVERIFY(!QFileInfo::exists(QDir(fixture.folder()).filePath("New.mdb")));
-        QCOMPARE(QDir(fixture.folder()).entryList(QDir::Files), QStringList{"Tallybook.mdb"});
+        QCOMPARE(QDir(fixture.folder()).entryList(QDir::Files), (QStringList{"Tallybook.mdb", "Tallybook.mdb-presence"}));
 
         OpenError error = OpenError::None;
         const auto reopened = Database::open(fixture.path(), settings::databasePassword(), &error);
@@ -133,6 +136,78 @@ private slots:
         QCOMPARE(column(db, "SELECT Job_ID FROM Job_Task"), QVariantList{qint64(5)});
         QCOMPARE(column(db, "SELECT Job_ID FROM Job_Materials"), QVariantList{qint64(5)});
         QCOMPARE(column(db, "SELECT Task_ID FROM Job_Log_Mat ORDER BY Task_ID"), (QVariantList{qint64(0), qint64(12)}));
+    }
+
+    void anotherProgramsUnsavedCardStopsTheCompactionUntilThatProgramEnds()
+    {
+        test::TempDatabase fixture(false);
+        test::OtherProgram other(fixture.path(), test::OtherProgram::Hold::Card);
+        QVERIFY2(other.holding(), qPrintable(other.answer()));
+        const QString draftRows = QString("Job_ID = %1").arg(other.draft());
+
+        const maintenance::Outcome refused = maintenance::compact(fixture.path(), settings::databasePassword());
+        QVERIFY(refused.inUse);
+        QVERIFY(!refused.ok());
+        QVERIFY(!refused.draftsRemoved);
+        QCOMPARE(count(fixture.db(), "Job_Task", draftRows), 1);
+        QCOMPARE(count(fixture.db(), "Job_Materials", draftRows), 1);
+
+        other.kill(); // as a crash ends it: its mark goes with the process, its rows stay behind
+        const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
+        QVERIFY2(outcome.ok(), outcome.error ? qPrintable(outcome.error->message()) : qPrintable(outcome.openDetail));
+        QCOMPARE(count(fixture.db(), "Job_Task", draftRows), 0);
+        QCOMPARE(count(fixture.db(), "Job_Materials", draftRows), 0);
+    }
+
+    void noProgramOpensTheDatabaseWhileAnotherHasItToItself()
+    {
+        test::TempDatabase fixture(false);
+        const QString location = fixture.path();
+        fixture.disconnect();
+        OpenOptions impatient;
+        impatient.busyTimeoutMs = 300;
+        {
+            test::OtherProgram alone(location, test::OtherProgram::Hold::Alone);
+            QVERIFY2(alone.holding(), qPrintable(alone.answer()));
+            OpenError error = OpenError::None;
+            QString message;
+            QVERIFY(!Database::open(location, settings::databasePassword(), &error, &message, impatient));
+            QCOMPARE(error, OpenError::Locked);
+            QVERIFY2(message.contains("Another user has the database to themselves"), qPrintable(message));
+        }
+        const auto db = Database::open(location, settings::databasePassword(), nullptr, nullptr, impatient);
+        QVERIFY(db);
+        // And the other way round: while this program has it open, nobody has it alone.
+        test::OtherProgram refused(location, test::OtherProgram::Hold::Alone);
+        QVERIFY2(refused.answer().startsWith("refused"), qPrintable(refused.answer()));
+    }
+
+    void theMarkIsALockOnTheSideFileAndNeverOnTheDatabaseFile()
+    {
+        LL_FILE_ONLY("the locks of a file");
+        test::TempDatabase fixture(false);
+        const QString path = fixture.path();
+        fixture.disconnect();
+        test::OtherProgram other(path, test::OtherProgram::Hold::Open);
+        QVERIFY2(other.holding(), qPrintable(other.answer()));
+
+        // The lock another process holds on the first byte of a file, as F_GETLK sees it.
+        const auto heldLock = [](const QString &file) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_len = 1;
+            const bool asked = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            return asked ? probe.l_type : short(-1);
+        };
+        QCOMPARE(heldLock(presence::sideFile(path)), short(F_RDLCK));
+        // An idle connection leaves the database file unlocked, so no check of ours can drop it.
+        QCOMPARE(heldLock(path), short(F_UNLCK));
+        other.kill();
+        QCOMPARE(heldLock(presence::sideFile(path)), short(F_UNLCK));
     }
 
     void anotherUsersIdleConnectionKeepsWorkingAndSavesIntoTheCompactedFile()

@@ -201,4 +201,39 @@ bool ReadOnlyGuard::setImmutable(bool on) const
     return done;
 }
 
+OtherProgram::OtherProgram(const QString &location, Hold hold) : m_process(std::make_unique<QProcess>())
+{
+    static const char *const modes[] = {"open", "card", "alone"};
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/ll-test-holder"),
+                     {location, QLatin1String(modes[int(hold)])});
+    if (!m_process->waitForStarted(30000)) {
+        m_answer = QStringLiteral("not started: ") + m_process->errorString();
+        return;
+    }
+    while (!m_process->canReadLine() && m_process->waitForReadyRead(60000)) {
+    }
+    m_answer = QString::fromUtf8(m_process->readLine()).trimmed();
+    if (m_answer.isEmpty())
+        m_answer = QStringLiteral("no answer");
+}
+
+OtherProgram::~OtherProgram()
+{
+    kill();
+}
+
+qint64 OtherProgram::draft() const
+{
+    return m_answer.section(QLatin1Char(' '), 1, 1).toLongLong();
+}
+
+void OtherProgram::kill()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(30000);
+    }
+}
+
 } // namespace ll::test

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -37,6 +38,9 @@ public:
     std::shared_ptr<Database> shared() { return m_db; }
     // A second, independent connection to the same file.
     std::shared_ptr<Database> openAnother() const;
+    // Closes the connection that created the file (db() is gone then), so that this program
+    // holds the database only where a test opens it again.
+    void disconnect() { m_db.reset(); }
 
     // One-line fixtures; values are bound, currency given in ordinary units.
     qint64 addClient(const QString &code, const QString &name);
@@ -90,6 +94,33 @@ private:
     QFile::Permissions m_permissions;
     bool m_chmodded = false;
     bool m_immutable = false;
+};
+
+} // namespace ll::test
+
+namespace ll::test {
+
+// Another user's Ledgerline: a process of its own (ll-test-holder) that has the database at
+// `location` open, holds an unsaved project card in it, or has it to itself, until the
+// object goes or kill() ends it the way a crash would.
+class OtherProgram final {
+public:
+    enum class Hold { Open, Card, Alone };
+    OtherProgram(const QString &location, Hold hold);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    // Holds what was asked; otherwise `answer` says why not.
+    bool holding() const { return m_answer.startsWith(QLatin1String("ready")); }
+    QString answer() const { return m_answer; }
+    // The provisional number of the unsaved card (Hold::Card).
+    qint64 draft() const;
+    void kill();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_answer;
 };
 
 } // namespace ll::test
