@@ -32,6 +32,12 @@ QString normalised(QString path)
     return path;
 }
 
+bool opensOutside(const QUrl &url)
+{
+    static const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    return kSchemes.contains(url.scheme().toLower());
+}
+
 QString decodeHtml(const QByteArray &bytes)
 {
     QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
@@ -120,8 +126,20 @@ bool HelpViewer::openFile(const QString &path)
 {
     closeFile();
     m_fileName = path;
-    if (QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (info.exists()) {
+        m_fileSize = info.size();
         m_file = chm_open(QFile::encodeName(path).constData());
+    }
+    if (m_file) {
+        readSystemEntry();
+        fillContents();
+        if (m_defaultTopic.isEmpty() && treContents->topLevelItemCount() > 0)
+            m_defaultTopic = treContents->topLevelItem(0)->data(0, Qt::UserRole).toString();
+        // A file whose first page cannot be read is damaged: it shows nothing useful.
+        if (m_defaultTopic.isEmpty() || readEntry(m_defaultTopic).isEmpty())
+            closeFile();
+    }
     if (!m_file) {
         txtPage->clear();
         showMessage(QStringLiteral("The help file \"%1\" was not found or could not be read. "
@@ -130,10 +148,6 @@ bool HelpViewer::openFile(const QString &path)
         return false;
     }
     lblMessage->hide();
-    readSystemEntry();
-    fillContents();
-    if (m_defaultTopic.isEmpty() && treContents->topLevelItemCount() > 0)
-        m_defaultTopic = treContents->topLevelItem(0)->data(0, Qt::UserRole).toString();
     showTopic(m_defaultTopic);
     return true;
 }
@@ -145,6 +159,10 @@ QByteArray HelpViewer::readEntry(const QString &pathInFile) const
     chmUnitInfo unit;
     const QByteArray name = normalised(pathInFile).toUtf8();
     if (chm_resolve_object(m_file, name.constData(), &unit) != CHM_RESOLVE_SUCCESS)
+        return {};
+    // The size comes from the file itself; a damaged one may ask for terabytes. No entry of
+    // a sound help file is larger than the whole file.
+    if (unit.length > quint64(m_fileSize))
         return {};
     QByteArray bytes(qsizetype(unit.length), Qt::Uninitialized);
     const LONGINT64 read = chm_retrieve_object(m_file, &unit,
@@ -257,6 +275,15 @@ QString HelpViewer::currentTopic() const
     return source.scheme() == QLatin1String(kScheme) ? source.path() : QString();
 }
 
+QStringList HelpViewer::contentsTopics() const
+{
+    QStringList topics;
+    for (QTreeWidgetItemIterator it(treContents); *it; ++it)
+        if (const QString topic = (*it)->data(0, Qt::UserRole).toString(); !topic.isEmpty())
+            topics << topic;
+    return topics;
+}
+
 void HelpViewer::selectInContents(const QString &topic)
 {
     for (QTreeWidgetItemIterator it(treContents); *it; ++it) {
@@ -274,8 +301,9 @@ void HelpViewer::followLink(const QUrl &url)
     if (target.scheme() == QLatin1String(kScheme)) {
         txtPage->setSource(target, QTextDocument::HtmlResource);
         selectInContents(currentTopic());
-    } else {
-        // A page may point at the web; that opens outside, as the user expects.
+    } else if (opensOutside(target)) {
+        // A page may point at the web or at an address; those open outside, as the user
+        // expects. Any other scheme could start a program, so it goes nowhere.
         QDesktopServices::openUrl(target);
     }
 }
