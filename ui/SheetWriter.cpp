@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -232,9 +233,13 @@ private:
         return false;
     }
 
-    bool writeText(lxw_col_t column, const QString &text)
+    bool writeText(lxw_col_t column, QString text)
     {
-        // A cell's text in a workbook is never read as a formula, so it goes as it is.
+        // A cell's text in a workbook is never read as a formula, so it needs no quote. The
+        // format writes characters XML cannot carry as _xHHHH_, which readers undo; a text
+        // that holds such a sequence itself gets its underscore escaped, so it reads back as typed.
+        static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+        text.replace(escapeLike, QStringLiteral("_x005F_\\1"));
         return ok(worksheet_write_string(m_sheet, m_row, column, text.toUtf8().constData(), nullptr));
     }
 

@@ -110,8 +110,9 @@ protected:
 // What Python reads back from a file, through one of the scripts below, as JSON.
 QJsonValue readWithPython(const char *script, const QStringList &args)
 {
+    // Debian's own Python, which Debian's openpyxl package is installed for.
     QProcess python;
-    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
     if (!python.waitForFinished(120000) || python.exitCode() != 0)
         qWarning() << python.readAllStandardError();
     const QJsonDocument json = QJsonDocument::fromJson(python.readAllStandardOutput());
@@ -132,13 +133,16 @@ sys.stdout.write(json.dumps(rows))
 
 // Every cell of the first sheet as openpyxl sees it: its type, value, format and boldness.
 const char *const kReadWorkbook = R"(
-import json, sys, openpyxl
+import json, re, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 def cell(c):
     v = c.value
-    if c.is_date:
+    if isinstance(v, str):
+        # The workbook format's escape for characters XML cannot carry, which spreadsheets undo.
+        v = re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)
+    elif c.is_date:
         v = v.date().isoformat()
-    elif isinstance(v, float):
+    elif isinstance(v, (int, float)) and not isinstance(v, bool):
         v = repr(v)
     return {'type': c.data_type, 'value': v, 'date': c.is_date, 'format': c.number_format, 'bold': bool(c.font.b)}
 sys.stdout.write(json.dumps({
@@ -204,6 +208,7 @@ const QList<LogRow> kLogRows = {
     {QStringLiteral(" leading blank,\r\nCRLF "), QStringLiteral("2024-01-06"), 5.0, -99999999, false},
     {QStringLiteral("Ремонт крыши 屋根の修理 ΔΩ 😀"), QStringLiteral("2024-01-07"), 6.0, 10, false},
     {QStringLiteral("a=b+c, not a formula"), QStringLiteral("2024-01-08"), 8.0, 20000, false},
+    {QStringLiteral("_x0041_ reads like an escape \x01"), QStringLiteral("2024-01-09"), 9.0, 30000, false},
 };
 } // namespace
 
@@ -245,7 +250,7 @@ private slots:
         // The grid as the user arranged it: Notes hidden, Cost moved before Task.
         window->grid->setColumnHidden(4, true);
         window->grid->horizontalHeader()->moveSection(3, 0);
-        window->grid->setColumnWidth(1, 240);
+        window->grid->setColumnWidth(0, 400); // Task
         const QStringList headings = {"Cost", "Task", "Date", "Hours", "Done"};
 
         QTemporaryDir out;
