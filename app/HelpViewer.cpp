@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -11,13 +12,19 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtEndian>
 
 #include <chm_lib.h>
 
+#include <csignal>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ll {
 
@@ -30,6 +37,57 @@ QString normalised(QString path)
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     return path;
+}
+
+constexpr int kProbeMilliseconds = 20000;
+
+int readUnit(chmFile *file, chmUnitInfo *unit, void *context)
+{
+    const quint64 fileSize = *static_cast<const quint64 *>(context);
+    if (unit->length == 0 || unit->length > fileSize)
+        return CHM_ENUMERATOR_CONTINUE;
+    std::vector<unsigned char> bytes(unit->length);
+    chm_retrieve_object(file, unit, bytes.data(), 0, LONGINT64(unit->length));
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+// chmlib believes what a file says of itself: a damaged one can make it divide by zero or
+// read past its buffers, which would end the program. So the whole file is first read in a
+// child process, which a damaged file may end instead; only a file the child read through in
+// good time is opened here.
+bool readsWholeInAChild(const QString &path, qint64 size)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // Quietly, and ended by the signal itself rather than by a handler of this process.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        for (const int signal : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT})
+            std::signal(signal, SIG_DFL);
+        chmFile *file = chm_open(name.constData());
+        if (!file)
+            ::_exit(1);
+        quint64 fileSize = quint64(size);
+        chm_enumerate(file, CHM_ENUMERATE_ALL, readUnit, &fileSize);
+        chm_close(file);
+        ::_exit(0);
+    }
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > kProbeMilliseconds) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool opensOutside(const QUrl &url)
@@ -127,7 +185,7 @@ bool HelpViewer::openFile(const QString &path)
     closeFile();
     m_fileName = path;
     const QFileInfo info(path);
-    if (info.exists()) {
+    if (info.exists() && readsWholeInAChild(path, info.size())) {
         m_fileSize = info.size();
         m_file = chm_open(QFile::encodeName(path).constData());
     }

@@ -334,8 +334,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         // The PDF/A identification lives in the file's metadata, which is never compressed.
-        QCOMPARE(bytes.contains("<pdfaid:part>1</pdfaid:part>") && bytes.contains("<pdfaid:conformance>B</pdfaid:conformance>"),
-                 archival);
+        QCOMPARE(bytes.contains("pdfaid:part=\"1\"") && bytes.contains("pdfaid:conformance=\"B\""), archival);
         QProcess qpdf;
         qpdf.start("qpdf", {"--check", m_dialogs.savePath});
         QVERIFY(qpdf.waitForFinished(60000));
