@@ -164,7 +164,8 @@ int main(int argc, char *argv[])
     // The same text built at once in memory.
     resetPeak();
     const long wholeBase = statusKiB("VmRSS");
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     QByteArray whole = ll::gridCsv(grid);
     const qint64 wholeMs = clock.elapsed();
     const long wholePeak = statusKiB("VmHWM") - wholeBase;

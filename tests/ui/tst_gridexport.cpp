@@ -240,10 +240,13 @@ private slots:
     void everyFormReadsBackExactlyInAnIndependentReader()
     {
         TempDatabase data;
-        const QString insert = QStringLiteral("INSERT INTO Job_Log (Task, S_Date, Hours, Est_JobCost, Notes, Job_Complete) "
-                                              "VALUES (?, ?, ?, ?, ?, ?)");
-        for (const LogRow &row : kLogRows)
-            data.db().execute(insert, {row.task, row.date, row.hours, row.cost, QStringLiteral("hidden"), row.done ? -1 : 0});
+        const QString insert = QStringLiteral("INSERT INTO Job_Log (Task_ID, Task, S_Date, Hours, Est_JobCost, Notes, Job_Complete) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        for (qsizetype r = 0; r < kLogRows.size(); ++r) {
+            const LogRow &row = kLogRows[r];
+            data.db().execute(insert, {qint64(r + 1), row.task, row.date, row.hours, row.cost, QStringLiteral("hidden"),
+                                       row.done ? -1 : 0});
+        }
 
         auto *window = WindowRegistry::instance().open<frmLogGrid>(false);
         QVERIFY(window);
