@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -11,13 +12,19 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtEndian>
 
 #include <chm_lib.h>
 
+#include <csignal>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ll {
 
@@ -30,6 +37,63 @@ QString normalised(QString path)
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     return path;
+}
+
+constexpr int kProbeMilliseconds = 20000;
+
+int readUnit(chmFile *file, chmUnitInfo *unit, void *context)
+{
+    const quint64 fileSize = *static_cast<const quint64 *>(context);
+    if (unit->length == 0 || unit->length > fileSize)
+        return CHM_ENUMERATOR_CONTINUE;
+    std::vector<unsigned char> bytes(unit->length);
+    chm_retrieve_object(file, unit, bytes.data(), 0, LONGINT64(unit->length));
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+// chmlib believes what a file says of itself: a damaged one can make it divide by zero or
+// read past its buffers, which would end the program. So the whole file is first read in a
+// child process, which a damaged file may end instead; only a file the child read through in
+// good time is opened here.
+bool readsWholeInAChild(const QString &path, qint64 size)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // Quietly, and ended by the signal itself rather than by a handler of this process.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        for (const int signal : {SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT})
+            std::signal(signal, SIG_DFL);
+        chmFile *file = chm_open(name.constData());
+        if (!file)
+            ::_exit(1);
+        quint64 fileSize = quint64(size);
+        chm_enumerate(file, CHM_ENUMERATE_ALL, readUnit, &fileSize);
+        chm_close(file);
+        ::_exit(0);
+    }
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > kProbeMilliseconds) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool opensOutside(const QUrl &url)
+{
+    static const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    return kSchemes.contains(url.scheme().toLower());
 }
 
 QString decodeHtml(const QByteArray &bytes)
@@ -120,8 +184,20 @@ bool HelpViewer::openFile(const QString &path)
 {
     closeFile();
     m_fileName = path;
-    if (QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (info.exists() && readsWholeInAChild(path, info.size())) {
+        m_fileSize = info.size();
         m_file = chm_open(QFile::encodeName(path).constData());
+    }
+    if (m_file) {
+        readSystemEntry();
+        fillContents();
+        if (m_defaultTopic.isEmpty() && treContents->topLevelItemCount() > 0)
+            m_defaultTopic = treContents->topLevelItem(0)->data(0, Qt::UserRole).toString();
+        // A file whose first page cannot be read is damaged: it shows nothing useful.
+        if (m_defaultTopic.isEmpty() || readEntry(m_defaultTopic).isEmpty())
+            closeFile();
+    }
     if (!m_file) {
         txtPage->clear();
         showMessage(QStringLiteral("The help file \"%1\" was not found or could not be read. "
@@ -130,10 +206,6 @@ bool HelpViewer::openFile(const QString &path)
         return false;
     }
     lblMessage->hide();
-    readSystemEntry();
-    fillContents();
-    if (m_defaultTopic.isEmpty() && treContents->topLevelItemCount() > 0)
-        m_defaultTopic = treContents->topLevelItem(0)->data(0, Qt::UserRole).toString();
     showTopic(m_defaultTopic);
     return true;
 }
@@ -145,6 +217,10 @@ QByteArray HelpViewer::readEntry(const QString &pathInFile) const
     chmUnitInfo unit;
     const QByteArray name = normalised(pathInFile).toUtf8();
     if (chm_resolve_object(m_file, name.constData(), &unit) != CHM_RESOLVE_SUCCESS)
+        return {};
+    // The size comes from the file itself; a damaged one may ask for terabytes. No entry of
+    // a sound help file is larger than the whole file.
+    if (unit.length > quint64(m_fileSize))
         return {};
     QByteArray bytes(qsizetype(unit.length), Qt::Uninitialized);
     const LONGINT64 read = chm_retrieve_object(m_file, &unit,
@@ -257,6 +333,15 @@ QString HelpViewer::currentTopic() const
     return source.scheme() == QLatin1String(kScheme) ? source.path() : QString();
 }
 
+QStringList HelpViewer::contentsTopics() const
+{
+    QStringList topics;
+    for (QTreeWidgetItemIterator it(treContents); *it; ++it)
+        if (const QString topic = (*it)->data(0, Qt::UserRole).toString(); !topic.isEmpty())
+            topics << topic;
+    return topics;
+}
+
 void HelpViewer::selectInContents(const QString &topic)
 {
     for (QTreeWidgetItemIterator it(treContents); *it; ++it) {
@@ -274,8 +359,9 @@ void HelpViewer::followLink(const QUrl &url)
     if (target.scheme() == QLatin1String(kScheme)) {
         txtPage->setSource(target, QTextDocument::HtmlResource);
         selectInContents(currentTopic());
-    } else {
-        // A page may point at the web; that opens outside, as the user expects.
+    } else if (opensOutside(target)) {
+        // A page may point at the web or at an address; those open outside, as the user
+        // expects. Any other scheme could start a program, so it goes nowhere.
         QDesktopServices::openUrl(target);
     }
 }

@@ -45,7 +45,10 @@ public:
     QString fileName() const { return m_fileName; }
     QString currentTopic() const;
     QString defaultTopic() const { return m_defaultTopic; }
-    // One entry of the help file, or empty when it holds no such entry.
+    // The pages the contents names, in its order.
+    QStringList contentsTopics() const;
+    // One entry of the help file, or empty when it holds no such entry (or a damaged file
+    // gives it an impossible size).
     QByteArray readEntry(const QString &pathInFile) const;
 
     static QUrl topicUrl(const QString &pathInFile);
@@ -65,6 +68,7 @@ private:
     void followLink(const QUrl &url);
 
     chmFile *m_file = nullptr;
+    qint64 m_fileSize = 0;
     QString m_fileName;
     QString m_defaultTopic;
     QString m_contentsFile;

@@ -1,5 +1,6 @@
 #include "app/frmTip.h"
 
+#include "app/ProgramFiles.h"
 #include "app/Startup.h"
 #include "data/Settings.h"
 #include "ui/WindowKit.h"
@@ -101,8 +102,9 @@ void frmTip::useTipFolder(const QString &folder)
 
 QString frmTip::tipFilePath()
 {
-    const QString folder = tipFolderOverride().isEmpty() ? QCoreApplication::applicationDirPath() : tipFolderOverride();
-    return QDir(folder).filePath(kTipFileName);
+    if (tipFolderOverride().isEmpty())
+        return programFile(kTipFileName);
+    return QDir(tipFolderOverride()).filePath(kTipFileName);
 }
 
 QString frmTip::missingFileText()

@@ -2,6 +2,7 @@
 
 #include "app/DatabaseLocation.h"
 #include "app/HelpViewer.h"
+#include "app/ProgramFiles.h"
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
@@ -471,14 +472,13 @@ void mdiMain::printOutOfOfficeLogSheet()
 
 void mdiMain::openHelpTopics()
 {
-    // The help file sits beside the program; a later compaction also works in this folder.
-    const QString folder = QCoreApplication::applicationDirPath();
-    QDir::setCurrent(folder);
+    // A later compaction works in the program's folder.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
     // One viewer, owned by the main window, reopened at the default topic each time.
     auto *viewer = findChild<HelpViewer *>(QString(), Qt::FindDirectChildrenOnly);
     if (!viewer)
         viewer = new HelpViewer(this);
-    viewer->openFile(QDir(folder).filePath(QLatin1String(HelpViewer::kHelpFileName)));
+    viewer->openFile(programFile(QLatin1String(HelpViewer::kHelpFileName)));
     viewer->show();
     viewer->raise();
     viewer->activateWindow();

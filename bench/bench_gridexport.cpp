@@ -1,7 +1,8 @@
-// Exporting a grid of 100,000 log rows to CSV: the memory the export takes above the window's
-// own (peak resident size while it runs, less the resident size of the loaded window), and its
-// time, against building the same CSV text in memory at once (what a plain export would do).
-// The window's paints during the export are counted while a timer keeps asking for them.
+// Exporting a grid of 100,000 log rows to CSV and to an Excel workbook: the memory each export
+// takes above the window's own (peak resident size while it runs, less the resident size
+// before it), and its time, against building the same CSV text in memory at once (what a plain
+// export would do). The window's paints during an export are counted while a timer keeps
+// asking for them.
 #include "ui/Binding.h"
 #include "ui/GridExport.h"
 #include "data/Database.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -110,34 +112,60 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
     const long windowOwn = statusKiB("VmRSS");
 
-    // The export, with the window asked to repaint every 10 ms.
+    // Each export, with the window asked to repaint every 10 ms.
     PaintCounter counter;
     grid->viewport()->installEventFilter(&counter);
     QTimer repaint;
     QObject::connect(&repaint, &QTimer::timeout, grid->viewport(), qOverload<>(&QWidget::update));
+    struct Run {
+        qint64 ms = 0;
+        long peakKiB = 0;
+        int paints = 0;
+        qint64 bytes = 0;
+        bool written = false;
+    };
+    const auto exportTo = [&](const QString &file, ll::GridExport::FileType type) {
+        Run run;
+        if (!resetPeak())
+            std::fprintf(stderr, "note: the peak could not be reset; figures include earlier peaks\n");
+        const long base = statusKiB("VmRSS");
+        counter.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        ll::GridExport *job = ll::GridExport::toFile(grid, file, type);
+        if (!job)
+            return run;
+        QEventLoop loop;
+        QObject::connect(job, &ll::GridExport::finished, &loop,
+                         [&](ll::GridExport::Outcome outcome) {
+                             run.written = outcome == ll::GridExport::Outcome::Written;
+                             loop.quit();
+                         });
+        repaint.start(10);
+        loop.exec();
+        repaint.stop();
+        run.ms = clock.elapsed();
+        run.peakKiB = statusKiB("VmHWM") - base;
+        run.paints = counter.paints;
+        run.bytes = QFileInfo(file).size();
+        return run;
+    };
     const QString csv = dir.filePath(QStringLiteral("log.csv"));
-    if (!resetPeak())
-        std::fprintf(stderr, "note: the peak could not be reset; figures include earlier peaks\n");
-    const long exportBase = statusKiB("VmRSS");
-    QElapsedTimer clock;
-    clock.start();
-    ll::GridExport *job = ll::GridExport::toFile(grid, csv);
-    if (!job)
+    const Run csvRun = exportTo(csv, ll::GridExport::FileType::Csv);
+    const Run xlsxRun = exportTo(dir.filePath(QStringLiteral("log.xlsx")), ll::GridExport::FileType::Excel);
+    if (!csvRun.written || !xlsxRun.written) {
+        std::fprintf(stderr, "an export was not written\n");
         return 1;
-    QEventLoop loop;
-    QObject::connect(job, &ll::GridExport::finished, &loop, &QEventLoop::quit);
-    repaint.start(10);
-    loop.exec();
-    repaint.stop();
-    const qint64 exportMs = clock.elapsed();
-    const long exportPeak = statusKiB("VmHWM") - exportBase;
-    const int paints = counter.paints;
-    const qint64 bytes = QFileInfo(csv).size();
+    }
+    const long exportPeak = csvRun.peakKiB;
+    const qint64 exportMs = csvRun.ms;
+    const qint64 bytes = csvRun.bytes;
 
     // The same text built at once in memory.
     resetPeak();
     const long wholeBase = statusKiB("VmRSS");
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     QByteArray whole = ll::gridCsv(grid);
     const qint64 wholeMs = clock.elapsed();
     const long wholePeak = statusKiB("VmHWM") - wholeBase;
@@ -146,9 +174,10 @@ int main(int argc, char *argv[])
 
     std::printf("grid of %d log rows; the loaded window takes %.1f MiB resident\n", source->rowCount(),
                 mib(windowOwn - beforeWindow));
-    std::printf("export to CSV (%.1f MiB written): %lld ms, peak %.2f MiB above the window's own, "
-                "%d repaints while it ran\n",
-                double(bytes) / 1048576.0, static_cast<long long>(exportMs), mib(exportPeak), paints);
+    for (const auto &[name, run] : {std::pair{"CSV", csvRun}, std::pair{"Excel", xlsxRun}})
+        std::printf("export to %s (%.1f MiB written): %lld ms, peak %.2f MiB above the window's own, "
+                    "%d repaints while it ran\n",
+                    name, double(run.bytes) / 1048576.0, static_cast<long long>(run.ms), mib(run.peakKiB), run.paints);
     std::printf("the same text built at once: %lld ms, peak %.2f MiB; memory ratio %.3f, time ratio %.2f%s\n",
                 static_cast<long long>(wholeMs), mib(wholePeak),
                 wholePeak > 0 ? double(exportPeak) / double(wholePeak) : 0.0,

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the run command's build folder (no sanitizers), unpacks it
-# into a scratch root and checks it as a desktop would see it: the desktop entry validates,
-# the file type reads, the icons are there, and the installed program starts offscreen on a
-# sample database named on its command line, then ends after its first paint.
+# Builds the Debian package from the run command's build folder (no sanitizers), checks it
+# with lintian as a distribution would (any error or warning fails; an override needs its
+# reason written beside it in packaging/lintian-overrides), unpacks it into a scratch root and
+# checks it as a desktop would see it: the desktop entry validates and starts the installed
+# program, the file type reads, the icons are there, and the installed program starts
+# offscreen on a sample database named on its command line, then ends after its first paint.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target Ledgerline ledgerline-db ledgerline_icons
+cmake --build build --target Ledgerline ledgerline-db ledgerline_icons ledgerline_docs
 rm -f build/ledgerline_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/ledgerline_*.deb)
@@ -15,9 +17,13 @@ echo "package: $deb"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "depends: $depends"
-for needed in "libsqlcipher1 (>= 4.6)" libqt6widgets6 libqt6svg6 libchm qt6-qpa-plugins; do
+for needed in "libsqlcipher1 (>= 4.6)" libqt6widgets6 libqt6svg6 libchm libxlsxwriter qt6-qpa-plugins; do
     grep -q "$needed" <<<"$depends" || { echo "check-package: $needed missing from Depends" >&2; exit 1; }
 done
+
+# The checks a distribution runs on every package, with its own tags' reasons shown.
+lintian --fail-on error,warning --info "$deb"
+echo "check-package: lintian finds no error and no warning"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,7 +31,9 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 
 for file in usr/bin/ledgerline usr/bin/ledgerline-db usr/lib/ledgerline/Ledgerline usr/lib/ledgerline/ledgerline-db \
-    usr/lib/ledgerline/ledgerline-defaults.ini usr/lib/ledgerline/Ledgerline.chm usr/lib/ledgerline/TIPOFDAY.TXT \
+    usr/lib/ledgerline/ledgerline-defaults.ini usr/share/ledgerline/Ledgerline.chm usr/share/ledgerline/TIPOFDAY.TXT \
+    usr/share/doc/ledgerline/copyright usr/share/doc/ledgerline/changelog.gz \
+    usr/share/man/man1/ledgerline.1.gz usr/share/man/man1/ledgerline-db.1.gz usr/share/metainfo/ledgerline.metainfo.xml \
     usr/share/applications/ledgerline.desktop usr/share/mime/packages/ledgerline.xml \
     usr/share/icons/hicolor/scalable/apps/ledgerline.svg usr/share/icons/hicolor/48x48/apps/ledgerline.png \
     usr/share/icons/hicolor/256x256/apps/ledgerline.png; do
@@ -33,6 +41,8 @@ for file in usr/bin/ledgerline usr/bin/ledgerline-db usr/lib/ledgerline/Ledgerli
 done
 
 desktop-file-validate "$root/usr/share/applications/ledgerline.desktop"
+grep -qx 'Exec=/usr/bin/ledgerline %f' "$root/usr/share/applications/ledgerline.desktop" \
+    || { echo "check-package: the desktop entry does not start /usr/bin/ledgerline" >&2; exit 1; }
 # The file type compiles into a MIME database, and a database file by its name reads as ours.
 mkdir -p "$scratch/data/mime/packages"
 cp "$root/usr/share/mime/packages/ledgerline.xml" "$scratch/data/mime/packages/"

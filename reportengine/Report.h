@@ -53,7 +53,11 @@ public:
 
     int pageCount() const { return m_document.pageCount(); }
     void paintPage(int page, QPainter &painter) const { m_document.paintPage(page, painter); }
-    bool exportPdf(const QString &path, QString *error = nullptr) const { return m_document.exportPdf(path, error); }
+    bool exportPdf(const QString &path, QString *error = nullptr,
+                   QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) const
+    {
+        return m_document.exportPdf(path, error, version);
+    }
 
     ReportDocument &document() { return m_document; }
     const ReportDocument &document() const { return m_document; }

@@ -729,7 +729,7 @@ bool ReportDocument::print(QPrinter *printer, QString *error) const
     return painter.end();
 }
 
-bool ReportDocument::exportPdf(const QString &path, QString *error) const
+bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintDevice::PdfVersion version) const
 {
     const auto fail = [&](const QString &why) {
         if (error)
@@ -750,6 +750,7 @@ bool ReportDocument::exportPdf(const QString &path, QString *error) const
         writer.setResolution(1440);
         writer.setTitle(m_layout.caption);
         writer.setCreator(QStringLiteral("Ledgerline"));
+        writer.setPdfVersion(version);
         writer.setPageLayout(QPageLayout(m_pageSize, m_orientation, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         painted = painter.begin(&writer);

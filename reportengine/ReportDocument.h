@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
@@ -95,7 +96,8 @@ public:
     // Writes every page to a temporary file beside `path` and puts it in place of `path`
     // only when every write succeeded; on failure the file at `path` is as it was and no
     // partial file is left. A target that is not a plain file (a device) is refused.
-    bool exportPdf(const QString &path, QString *error = nullptr) const;
+    bool exportPdf(const QString &path, QString *error = nullptr,
+                   QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) const;
 
     // Paintings since the last reset, and the lowest and highest page painted (-1 when
     // none): the preview must paint the pages it shows and no others.

@@ -23,6 +23,16 @@ namespace ll {
 
 namespace {
 constexpr int kPageGap = 12; // pixels of grey around the page
+
+// Billing reports and project cards are kept with the accounts, where retention rules ask for
+// PDF/A: fonts embedded, colours defined, nothing that needs more than the file to show.
+QPagedPaintDevice::PdfVersion pdfVersionFor(const QString &reportName)
+{
+    static const QStringList kRecords = {QStringLiteral("dataRepProInv"), QStringLiteral("dataRepProMat"),
+                                         QStringLiteral("dataRpProMatNC"), QStringLiteral("dataRepProTask"),
+                                         QStringLiteral("dataRpProTaskNC")};
+    return kRecords.contains(reportName) ? QPagedPaintDevice::PdfVersion_A1b : QPagedPaintDevice::PdfVersion_1_4;
+}
 }
 
 class ReportPreview::PageView final : public QWidget {
@@ -241,7 +251,7 @@ void ReportPreview::exportPdf()
     bool ok = false;
     {
         BusyPointer busy;
-        ok = m_report.exportPdf(path, &error);
+        ok = m_report.exportPdf(path, &error, pdfVersionFor(m_report.name()));
     }
     if (!ok)
         DialogService::instance().message(this, DialogService::Icon::Critical,

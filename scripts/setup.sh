@@ -34,7 +34,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
     qt6-charts-dev libqt6opengl6-dev \
     libbenchmark-dev fonts-liberation2 \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
-    dpkg-dev desktop-file-utils shared-mime-info
+    dpkg-dev desktop-file-utils shared-mime-info lintian \
+    libxlsxwriter-dev python3-openpyxl qpdf
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher
 # The workgroup database server: its client library to build with, and the server itself,
 # which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service.

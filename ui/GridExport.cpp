@@ -6,7 +6,6 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -14,9 +13,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -25,7 +25,6 @@ namespace ll {
 namespace {
 
 constexpr int kSliceMilliseconds = 15;
-constexpr qsizetype kFlushBytes = 64 * 1024;
 const char *const kAttached = "ll_gridExport";
 
 QHeaderView *columnHeader(const QAbstractItemView *view)
@@ -65,35 +64,100 @@ QVector<int> columnsShown(const QAbstractItemView *view)
     return columns;
 }
 
-// A cell's stored value: a record model below the grid (through any proxies) hands out its
-// source's value; any other model its edit value, else the text it shows.
-QVariant storedValue(const QAbstractItemView *view, int row, int column)
+// A cell's stored value and its kind: a record model below the grid (through any proxies)
+// hands out its source's value, typed by the column's kind and format; any other model its
+// edit value, else the text it shows, typed by the value.
+SheetCell cellAt(const QAbstractItemView *view, int row, int column)
 {
     QModelIndex index = view->model()->index(row, column, view->rootIndex());
     while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(index.model()))
         index = proxy->mapToSource(index);
     if (!index.isValid())
         return {};
+    QVariant value;
+    Format format = Format::None;
+    Kind kind = Kind::Text;
+    bool typed = false;
     if (auto *records = qobject_cast<const RecordModel *>(index.model())) {
         if (index.column() >= records->gridColumns().size())
             return {};
+        const GridColumn &shown = records->gridColumns().at(index.column());
         const RecordSource *source = records->source();
-        const int c = source->columnIndex(records->gridColumns().at(index.column()).column);
-        return c < 0 ? QVariant() : source->value(index.row(), c);
+        const int c = source->columnIndex(shown.column);
+        if (c < 0)
+            return {};
+        value = source->value(index.row(), c);
+        format = shown.format;
+        kind = source->columns().at(c).kind;
+        typed = true;
+    } else {
+        const QVariant edit = index.data(Qt::EditRole);
+        value = edit.isValid() ? edit : index.data(Qt::DisplayRole);
     }
-    const QVariant edit = index.data(Qt::EditRole);
-    return edit.isValid() ? edit : index.data(Qt::DisplayRole);
+    if (value.isNull() || !value.isValid())
+        return {};
+    using Type = SheetCell::Type;
+    if (value.typeId() == qMetaTypeId<Money>())
+        return {Type::Money, value};
+    if (format == Format::Currency || (typed && kind == Kind::Currency)) {
+        if (const auto amount = Money::fromDouble(value.toDouble()))
+            return {Type::Money, QVariant::fromValue(*amount)};
+    }
+    if (format == Format::YesNo || (typed && kind == Kind::YesNo))
+        return {Type::YesNo, value};
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return {Type::Text, value};
+    case QMetaType::QDate:
+        return {Type::Date, value};
+    case QMetaType::Bool:
+        return {Type::YesNo, value};
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return {Type::Number, value};
+    default:
+        return {Type::Text, storedText(value)};
+    }
 }
 
-void appendLineEnd(QByteArray &out)
+QStringList headings(const QAbstractItemView *view, const QVector<int> &columns)
 {
-    out += "\r\n";
+    QStringList titles;
+    for (const int column : columns)
+        titles << view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return titles;
+}
+
+QVector<int> widths(const QAbstractItemView *view, const QVector<int> &columns)
+{
+    QVector<int> pixels;
+    const QHeaderView *header = columnHeader(view);
+    for (const int column : columns)
+        pixels << (header ? header->sectionSize(column) : 0);
+    return pixels;
+}
+
+QVector<SheetCell> rowCells(const QAbstractItemView *view, const QVector<int> &columns, int row)
+{
+    QVector<SheetCell> cells;
+    cells.reserve(columns.size());
+    for (const int column : columns)
+        cells << cellAt(view, row, column);
+    return cells;
 }
 
 // The window a grid belongs to, for dialogs and the suggested file name.
 QWidget *ownerOf(QAbstractItemView *view);
 
-void exportGrid(QAbstractItemView *view);
+void exportGrid(QAbstractItemView *view, GridExport::FileType type);
 void copyGrid(QAbstractItemView *view);
 
 // Finds the grids of watched windows as they are polished, so grids that a window makes
@@ -149,13 +213,18 @@ private:
         exportAction->setObjectName(QStringLiteral("actGridExport"));
         exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
         exportAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(exportAction, &QAction::triggered, view, [view] { exportGrid(view); });
+        connect(exportAction, &QAction::triggered, view, [view] { exportGrid(view, GridExport::FileType::Csv); });
+
+        auto *excelAction = new QAction(QStringLiteral("Export to Excel..."), view);
+        excelAction->setObjectName(QStringLiteral("actGridExportExcel"));
+        connect(excelAction, &QAction::triggered, view, [view] { exportGrid(view, GridExport::FileType::Excel); });
 
         auto *copyAction = new QAction(QStringLiteral("Copy"), view);
         copyAction->setObjectName(QStringLiteral("actGridCopy"));
         connect(copyAction, &QAction::triggered, view, [view] { copyGrid(view); });
 
         view->addAction(exportAction);
+        view->addAction(excelAction);
         view->addAction(copyAction);
         // A window that shows its own menu keeps it; the shortcut works either way.
         if (view->contextMenuPolicy() == Qt::DefaultContextMenu)
@@ -171,14 +240,27 @@ QWidget *ownerOf(QAbstractItemView *view)
     return owner ? owner : view->window();
 }
 
-QString suggestedName(QWidget *owner)
+struct FileKind {
+    QString title;
+    QString filter;
+    QString suffix;
+};
+
+FileKind fileKind(GridExport::FileType type)
+{
+    if (type == GridExport::FileType::Excel)
+        return {QStringLiteral("Export to Excel"), QStringLiteral("Excel workbooks (*.xlsx)|*.xlsx"), QStringLiteral("xlsx")};
+    return {QStringLiteral("Export to CSV"), QStringLiteral("CSV files (*.csv)|*.csv"), QStringLiteral("csv")};
+}
+
+QString suggestedName(QWidget *owner, const QString &suffix)
 {
     QString name = owner->windowTitle().trimmed();
     static const QString kNotInNames = QStringLiteral("/\\:*?\"<>|");
     for (QChar &c : name)
         if (kNotInNames.contains(c) || c.unicode() < 0x20)
             c = QLatin1Char('_');
-    return (name.isEmpty() ? QStringLiteral("Grid") : name) + QStringLiteral(".csv");
+    return (name.isEmpty() ? QStringLiteral("Grid") : name) + QLatin1Char('.') + suffix;
 }
 
 bool isExporting(QAbstractItemView *view)
@@ -186,23 +268,24 @@ bool isExporting(QAbstractItemView *view)
     return view->findChild<GridExport *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
-void exportGrid(QAbstractItemView *view)
+void exportGrid(QAbstractItemView *view, GridExport::FileType type)
 {
     if (!view->model() || isExporting(view))
         return;
     QWidget *owner = ownerOf(view);
+    const FileKind kind = fileKind(type);
     QString &folder = GridWatcher::instance().lastFolder;
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QString path = DialogService::instance().saveFile(owner, QStringLiteral("Export to CSV"),
-                                                      QDir(folder).filePath(suggestedName(owner)),
-                                                      qtFileFilter(QStringLiteral("CSV files (*.csv)|*.csv")));
+    QString path = DialogService::instance().saveFile(owner, kind.title,
+                                                      QDir(folder).filePath(suggestedName(owner, kind.suffix)),
+                                                      qtFileFilter(kind.filter));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
+        path += QLatin1Char('.') + kind.suffix;
     folder = QFileInfo(path).absolutePath();
-    GridExport::toFile(view, path);
+    GridExport::toFile(view, path, type);
 }
 
 void copyGrid(QAbstractItemView *view)
@@ -218,87 +301,18 @@ void watchGridsOf(QWidget *window)
     GridWatcher::instance().watch(window);
 }
 
-QString storedText(const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    if (value.typeId() == qMetaTypeId<Money>())
-        return value.value<Money>().toPlainText();
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(Qt::ISODate);
-    case QMetaType::QTime:
-        return value.toTime().toString(Qt::ISODate);
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        QString text = QString::number(number, 'g', 15);
-        if (text.contains(QLatin1Char('e'))) {
-            // Plain digits, as a spreadsheet reads any number; the 15 significant digits stay.
-            text = QString::number(number, 'f', 15);
-            while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-                text.chop(1);
-        }
-        return text;
-    }
-    default:
-        return value.toString();
-    }
-}
-
-QByteArray csvField(const QString &text)
-{
-    QByteArray utf8 = text.toUtf8();
-    bool quote = false;
-    for (const char c : std::as_const(utf8))
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            quote = true;
-            break;
-        }
-    if (!quote)
-        return utf8;
-    utf8.replace("\"", "\"\"");
-    return '"' + utf8 + '"';
-}
-
-namespace {
-
-void appendHeader(const QAbstractItemView *view, const QVector<int> &columns, QByteArray &out)
-{
-    for (int i = 0; i < columns.size(); ++i) {
-        if (i)
-            out += ',';
-        out += csvField(view->model()->headerData(columns[i], Qt::Horizontal, Qt::DisplayRole).toString());
-    }
-    appendLineEnd(out);
-}
-
-void appendRow(const QAbstractItemView *view, const QVector<int> &columns, int row, QByteArray &out)
-{
-    for (int i = 0; i < columns.size(); ++i) {
-        if (i)
-            out += ',';
-        out += csvField(storedText(storedValue(view, row, columns[i])));
-    }
-    appendLineEnd(out);
-}
-
-} // namespace
-
 QByteArray gridCsv(const QAbstractItemView *view)
 {
-    QByteArray out;
     if (!view->model())
-        return out;
+        return {};
+    ClipboardSheet sheet;
     const QVector<int> columns = columnsShown(view);
-    appendHeader(view, columns, out);
+    sheet.writeHeader(headings(view, columns), {});
     const int rows = view->model()->rowCount(view->rootIndex());
     for (int visual = 0; visual < rows; ++visual)
         if (const int row = rowShownAt(view, visual); row >= 0)
-            appendRow(view, columns, row, out);
-    return out;
+            sheet.writeRow(rowCells(view, columns, row));
+    return sheet.csvText();
 }
 
 GridExport::GridExport(QAbstractItemView *view, QObject *parent)
@@ -308,24 +322,31 @@ GridExport::GridExport(QAbstractItemView *view, QObject *parent)
 
 GridExport::~GridExport()
 {
-    // A save file that was never committed removes its temporary file here.
+    // A file being put in place is let finish; an uncommitted writer then removes its file.
+    if (m_committing) {
+        m_committing->wait();
+        delete m_committing;
+    }
     if (m_progress)
         m_progress->deleteLater();
 }
 
-GridExport *GridExport::toFile(QAbstractItemView *view, const QString &path)
+QString GridExport::title() const
+{
+    return m_copying ? QStringLiteral("Copy") : fileKind(m_type).title;
+}
+
+GridExport *GridExport::toFile(QAbstractItemView *view, const QString &path, FileType type)
 {
     auto *job = new GridExport(view, view);
-    auto file = std::make_unique<QSaveFile>(path);
-    job->m_file = file.get();
-    if (!file->open(QIODevice::WriteOnly)) {
-        const QString why = file->errorString();
-        job->finish(Outcome::Failed, QStringLiteral("The file %1 could not be written: %2")
-                                         .arg(QDir::toNativeSeparators(path), why));
+    job->m_type = type;
+    QString why;
+    auto writer = type == FileType::Excel ? xlsxFileWriter(path, &why) : csvFileWriter(path, &why);
+    if (!writer) {
+        job->finish(Outcome::Failed, why);
         return nullptr;
     }
-    file->write("\xEF\xBB\xBF");
-    if (!job->begin(std::move(file), QStringLiteral("Exporting the grid to %1...").arg(QFileInfo(path).fileName())))
+    if (!job->begin(std::move(writer), QStringLiteral("Exporting the grid to %1...").arg(QFileInfo(path).fileName())))
         return nullptr;
     return job;
 }
@@ -333,18 +354,15 @@ GridExport *GridExport::toFile(QAbstractItemView *view, const QString &path)
 GridExport *GridExport::toClipboard(QAbstractItemView *view)
 {
     auto *job = new GridExport(view, view);
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->open(QIODevice::WriteOnly);
-    job->m_buffer = buffer.get();
     job->m_copying = true;
-    if (!job->begin(std::move(buffer), QStringLiteral("Copying the grid...")))
+    if (!job->begin(std::make_unique<ClipboardSheet>(), QStringLiteral("Copying the grid...")))
         return nullptr;
     return job;
 }
 
-bool GridExport::begin(std::unique_ptr<QIODevice> out, const QString &label)
+bool GridExport::begin(std::unique_ptr<SheetWriter> writer, const QString &label)
 {
-    m_out = std::move(out);
+    m_writer = std::move(writer);
     m_columns = columnsShown(m_view);
     m_rows = m_model->rowCount(m_view->rootIndex());
 
@@ -357,10 +375,8 @@ bool GridExport::begin(std::unique_ptr<QIODevice> out, const QString &label)
     connect(m_model, &QAbstractItemModel::dataChanged, this, &GridExport::gridChanged);
     connect(m_view, &QAbstractItemView::destroyed, this, &GridExport::gridChanged);
 
-    QByteArray header;
-    appendHeader(m_view, m_columns, header);
-    if (m_out->write(header) != header.size()) {
-        finish(Outcome::Failed, m_out->errorString());
+    if (!m_writer->writeHeader(headings(m_view, m_columns), widths(m_view, m_columns))) {
+        finish(Outcome::Failed, m_writer->error());
         return false;
     }
 
@@ -368,7 +384,7 @@ bool GridExport::begin(std::unique_ptr<QIODevice> out, const QString &label)
     // appears when the export takes a moment.
     m_progress = new QProgressDialog(label, QStringLiteral("Cancel"), 0, qMax(1, m_rows), ownerOf(m_view));
     m_progress->setObjectName(QStringLiteral("dlgGridExport"));
-    m_progress->setWindowTitle(QStringLiteral("Export to CSV"));
+    m_progress->setWindowTitle(title());
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
@@ -382,6 +398,15 @@ bool GridExport::begin(std::unique_ptr<QIODevice> out, const QString &label)
 void GridExport::cancel()
 {
     m_cancelled = true;
+}
+
+void GridExport::resume()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_holdAt = -1;
+    QTimer::singleShot(0, this, &GridExport::step);
 }
 
 void GridExport::gridChanged()
@@ -400,49 +425,60 @@ void GridExport::step()
 
     QElapsedTimer slice;
     slice.start();
-    QByteArray chunk;
-    chunk.reserve(kFlushBytes + 4096);
     while (m_next < m_rows) {
-        if (const int row = rowShownAt(m_view, m_next); row >= 0)
-            appendRow(m_view, m_columns, row, chunk);
-        ++m_next;
-        if (chunk.size() >= kFlushBytes) {
-            if (m_out->write(chunk) != chunk.size())
-                return finish(Outcome::Failed, m_out->errorString());
-            chunk.clear();
+        if (m_next == m_holdAt) {
+            m_holding = true;
+            if (m_progress)
+                m_progress->setValue(m_next);
+            emit held(m_next);
+            return;
         }
+        if (const int row = rowShownAt(m_view, m_next); row >= 0 && !m_writer->writeRow(rowCells(m_view, m_columns, row)))
+            return finish(Outcome::Failed, m_writer->error());
+        ++m_next;
         if ((m_next & 63) == 0 && slice.elapsed() >= kSliceMilliseconds)
             break;
     }
-    if (!chunk.isEmpty() && m_out->write(chunk) != chunk.size())
-        return finish(Outcome::Failed, m_out->errorString());
 
     // A modal progress dialog lets events in here: a cancel or a change is seen next turn.
     if (m_progress)
         m_progress->setValue(qMin(m_next, m_progress->maximum()));
     if (m_next >= m_rows && !m_cancelled && !m_changed)
-        return finish(Outcome::Written);
+        return commit();
     QTimer::singleShot(0, this, &GridExport::step);
+}
+
+void GridExport::commit()
+{
+    if (m_copying) {
+        auto *sheet = static_cast<ClipboardSheet *>(m_writer.get());
+        auto *mime = new QMimeData;
+        mime->setText(QString::fromUtf8(sheet->tabText()));
+        mime->setData(QStringLiteral("text/csv"), sheet->csvText());
+        QApplication::clipboard()->setMimeData(mime);
+        return finish(Outcome::Written);
+    }
+    // Every row is read; finishing the file (a workbook is compressed now) and putting it in
+    // place can take a moment, which the window spends painting. A cancel now comes too late.
+    if (m_progress)
+        m_progress->setCancelButton(nullptr);
+    SheetWriter *writer = m_writer.get();
+    auto committed = std::make_shared<bool>(false);
+    m_committing = QThread::create([writer, committed] { *committed = writer->commit(); });
+    connect(m_committing, &QThread::finished, this, [this, committed] {
+        if (*committed)
+            finish(Outcome::Written);
+        else
+            finish(Outcome::Failed, m_writer->error());
+    });
+    m_committing->start();
 }
 
 void GridExport::finish(Outcome outcome, const QString &failure)
 {
     m_done = true;
-    QString why = failure;
-    if (outcome == Outcome::Written) {
-        if (m_file && !m_file->commit()) {
-            outcome = Outcome::Failed;
-            why = m_file->errorString();
-        } else if (m_buffer) {
-            QApplication::clipboard()->setText(QString::fromUtf8(m_buffer->data()));
-        }
-    } else if (m_file) {
-        m_file->cancelWriting();
-    }
     // Nothing of a file that was not completed stays on the disk.
-    m_out.reset();
-    m_file = nullptr;
-    m_buffer = nullptr;
+    m_writer.reset();
     if (m_progress)
         m_progress->hide();
 
@@ -452,8 +488,8 @@ void GridExport::finish(Outcome outcome, const QString &failure)
             owner, DialogService::Icon::Critical,
             (m_copying ? QStringLiteral("The grid was not copied. %1")
                        : QStringLiteral("The grid was not exported; nothing was written. %1"))
-                .arg(why),
-            QStringLiteral(" Export to CSV"));
+                .arg(failure),
+            QLatin1Char(' ') + title());
     }
     emit finished(outcome);
     // Off the grid at once, so a new export of it may start before this one is deleted.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SheetWriter.h"
+
 #include <QAbstractItemView>
 #include <QByteArray>
 #include <QObject>
@@ -10,62 +12,66 @@
 #include <memory>
 
 class QAbstractItemModel;
-class QBuffer;
-class QIODevice;
-class QSaveFile;
+class QThread;
 
 namespace ll {
 
 // Every grid (table or tree view) inside a registered window gets the context menu
-// "Export to CSV..." (Ctrl+Shift+E) and "Copy": grids there now and grids made later.
+// "Export to CSV..." (Ctrl+Shift+E), "Export to Excel..." and "Copy": grids there now and
+// grids made later.
 void watchGridsOf(QWidget *window);
 
-// A value in the form it is stored in rather than as a grid shows it: amounts as plain
-// decimals (four places at most), dates as ISO 8601, numbers without grouping; null is empty.
-QString storedText(const QVariant &value);
-// One CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line break.
-QByteArray csvField(const QString &text);
 // The whole grid as CSV text without a byte order mark, built at once (for small grids and tests).
 QByteArray gridCsv(const QAbstractItemView *view);
 
-// Writes what a grid shows as CSV, a slice of rows per turn of the event loop, so the window
-// keeps painting and a large grid can be cancelled. Reads the grid's own model as it goes:
-// no second copy of the rows is held. Nothing is written when it is cancelled, fails, or the
+// Writes what a grid shows, a slice of rows per turn of the event loop, so the window keeps
+// painting and a large grid can be cancelled. Reads the grid's own model as it goes: no
+// second copy of the rows is held. Nothing is written when it is cancelled, fails, or the
 // grid changes under it. Deletes itself when done.
 class GridExport final : public QObject {
     Q_OBJECT
 public:
     enum class Outcome { Written, Cancelled, Failed };
+    enum class FileType { Csv, Excel };
 
-    // UTF-8 with a byte order mark to `path`, replaced only once complete.
-    static GridExport *toFile(QAbstractItemView *view, const QString &path);
-    // The same text on the clipboard.
+    // To `path`, replaced only once complete.
+    static GridExport *toFile(QAbstractItemView *view, const QString &path, FileType type = FileType::Csv);
+    // Tab-separated text on the clipboard, with the CSV form beside it.
     static GridExport *toClipboard(QAbstractItemView *view);
 
     ~GridExport() override;
     void cancel();
     QProgressDialog *progressDialog() const { return m_progress; }
 
+    // For tests: the job stops before the row at `row` (in the grid's order) and emits
+    // held(), going on only at resume(), so a test can act at a known point of the work.
+    void holdBefore(int row) { m_holdAt = row; }
+    void resume();
+
 signals:
+    void held(int row);
     void finished(ll::GridExport::Outcome outcome);
 
 private:
     GridExport(QAbstractItemView *view, QObject *parent);
-    bool begin(std::unique_ptr<QIODevice> out, const QString &label);
+    bool begin(std::unique_ptr<SheetWriter> writer, const QString &label);
     void step();
-    void writeRow(int row, QByteArray &line) const;
+    void commit();
     void finish(Outcome outcome, const QString &failure = {});
     void gridChanged();
+    QString title() const;
 
     QPointer<QAbstractItemView> m_view;
     QPointer<QAbstractItemModel> m_model;
     QVector<int> m_columns; // logical columns in the order shown
-    std::unique_ptr<QIODevice> m_out;
-    QSaveFile *m_file = nullptr; // m_out when writing a file
-    QBuffer *m_buffer = nullptr; // m_out when copying
+    std::unique_ptr<SheetWriter> m_writer;
+    QThread *m_committing = nullptr; // puts a finished file in place, off the interface thread
     QPointer<QProgressDialog> m_progress;
+    FileType m_type = FileType::Csv;
     int m_rows = 0;
     int m_next = 0;
+    int m_holdAt = -1;
+    bool m_holding = false;
     bool m_cancelled = false;
     bool m_changed = false;
     bool m_done = false;

@@ -1,11 +1,14 @@
 #include "app/HelpViewer.h"
+#include "app/ProgramFiles.h"
 #include "app/mdiMain.h"
 #include "reportengine/Report.h"
 #include "support/ui/FakeDialogService.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +33,27 @@ QString builtHelpFile()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(HelpViewer::kHelpFileName));
 }
+
+QByteArray builtHelpBytes()
+{
+    QFile file(builtHelpFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Receives the links handed to the desktop.
+class UrlCatcher final : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
 
 QStringList contentsTitles(const HelpViewer &viewer)
 {
@@ -149,6 +173,114 @@ private slots:
         QVERIFY(viewer.lblMessage->text().contains(QStringLiteral("not found")));
         QCOMPARE(viewer.treContents->topLevelItemCount(), 0);
         QVERIFY(viewer.txtPage->toPlainText().contains(QStringLiteral("not found")));
+    }
+
+    void aDamagedFileShowsTheCouldNotBeReadMessage_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut in half") << "cut";
+        QTest::newRow("noise over the headers") << "noise";
+    }
+
+    void aDamagedFileShowsTheCouldNotBeReadMessage()
+    {
+        QFETCH(QString, damage);
+        QByteArray bytes = builtHelpBytes();
+        QVERIFY(!bytes.isEmpty());
+        if (damage == QLatin1String("cut"))
+            bytes.truncate(bytes.size() / 2);
+        else
+            for (qsizetype i = 0; i < 0x2000; ++i)
+                bytes[i] = char((i * 7919 + 13) & 0xff);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Ledgerline.chm"));
+        QVERIFY(writeFile(path, bytes));
+        HelpViewer viewer;
+        QVERIFY(!viewer.openFile(path));
+        QVERIFY(viewer.lblMessage->text().contains(QStringLiteral("could not be read")));
+        QVERIFY(viewer.currentTopic().isEmpty());
+    }
+
+    // A damaged directory entry that claims more bytes than the whole file is refused, not
+    // allocated: a file can claim terabytes.
+    void anEntryClaimingMoreThanTheFileHoldsIsRefused()
+    {
+        QByteArray bytes = builtHelpBytes();
+        const QString picture = QStringLiteral("/images/%1.png").arg(reportNames().first());
+        QByteArray name = picture.toUtf8();
+        const qsizetype at = bytes.indexOf(char(name.size()) + name);
+        QVERIFY2(at > 0, "the picture has no directory entry");
+        // Its section, offset and length follow the name, each a number of 7-bit groups.
+        qsizetype field = at + 1 + name.size();
+        for (int skip = 0; skip < 2; ++skip)
+            while (bytes[field++] & 0x80) {}
+        qsizetype end = field;
+        while (bytes[end] & 0x80)
+            ++end;
+        const qsizetype width = end - field + 1;
+        const quint64 claimed = (quint64(1) << (7 * width)) - 1;
+        QVERIFY2(claimed > quint64(bytes.size()), "the length field is too narrow to claim more than the file");
+        for (qsizetype b = field; b < end; ++b)
+            bytes[b] = char(0xff);
+        bytes[end] = char(0x7f);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Ledgerline.chm"));
+        QVERIFY(writeFile(path, bytes));
+        HelpViewer viewer;
+        QVERIFY(viewer.openFile(path));
+        QVERIFY(viewer.readEntry(picture).isEmpty());
+        QVERIFY(!viewer.readEntry(QStringLiteral("/index.htm")).isEmpty());
+    }
+
+    // Links that leave the file go to the desktop only for the web and mail; any other
+    // scheme could start a program.
+    void linksLeaveTheFileOnlyForTheWebAndMail()
+    {
+        UrlCatcher caught;
+        const QStringList schemes = {"http", "https", "mailto", "file", "smb", "ftp", "javascript", "ms-its", "x-unknown"};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &caught, "open");
+        HelpViewer viewer;
+        QVERIFY(viewer.openFile(builtHelpFile()));
+        for (const char *link : {"http://example.invalid/a", "HTTPS://example.invalid/b", "mailto:someone@example.invalid",
+                                 "file:///etc/passwd", "smb://server/share/run.exe", "ftp://example.invalid/c",
+                                 "javascript:alert(1)", "ms-its:other.chm::/a.htm", "x-unknown:whatever"})
+            emit viewer.txtPage->anchorClicked(QUrl(QLatin1String(link)));
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(caught.urls, QStringList({"http://example.invalid/a", "https://example.invalid/b",
+                                           "mailto:someone@example.invalid"}));
+        QCOMPARE(viewer.currentTopic(), QStringLiteral("/index.htm"));
+    }
+
+    // Installed, the help and tip files live in the shared data folder; a build tree keeps
+    // them beside the program, which wins.
+    void theProgramsFilesAreFoundBesideItElseInTheSharedDataFolder_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("build tree") << true << false << "lib/ledgerline/Ledgerline.chm";
+        QTest::newRow("installed") << false << true << "share/ledgerline/Ledgerline.chm";
+        QTest::newRow("both") << true << true << "lib/ledgerline/Ledgerline.chm";
+        QTest::newRow("neither: named beside") << false << false << "lib/ledgerline/Ledgerline.chm";
+    }
+
+    void theProgramsFilesAreFoundBesideItElseInTheSharedDataFolder()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, shared);
+        QFETCH(QString, found);
+        QTemporaryDir prefix;
+        QDir root(prefix.path());
+        QVERIFY(root.mkpath(QStringLiteral("lib/ledgerline")) && root.mkpath(QStringLiteral("share/ledgerline")));
+        if (beside)
+            QVERIFY(writeFile(root.filePath(QStringLiteral("lib/ledgerline/Ledgerline.chm")), "x"));
+        if (shared)
+            QVERIFY(writeFile(root.filePath(QStringLiteral("share/ledgerline/Ledgerline.chm")), "x"));
+        QCOMPARE(ll::programFile(QStringLiteral("Ledgerline.chm"), root.filePath(QStringLiteral("lib/ledgerline"))),
+                 root.filePath(found));
     }
 
     void helpTopicsFindsTheFileBesideTheProgramFromAnotherFolder()

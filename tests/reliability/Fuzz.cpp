@@ -7,8 +7,11 @@
 #include "data/Money.h"
 #include "data/Settings.h"
 #include "data/Value.h"
+#include "app/HelpViewer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
@@ -240,6 +243,61 @@ void openInput(QRandomGenerator &rng, Run &run, const QByteArray &valid, const Q
     }
 }
 
+// The help file with its sizes and offsets patched at random: the fields of its headers and
+// directory (little-endian words and the directory's variable-length numbers), cuts and noise.
+void helpInput(QRandomGenerator &rng, Run &run, const QByteArray &valid, const QString &path)
+{
+    QByteArray bytes = valid;
+    const auto anyAt = [&](qsizetype span) { return qsizetype(rng.bounded(quint32(qMin(span, bytes.size())))); };
+    const int variant = int(rng.bounded(4));
+    switch (variant) {
+    case 0: { // header words: a size or an offset of the file's own tables
+        for (int i = int(rng.bounded(1, 4)); i > 0; --i) {
+            const qsizetype at = anyAt(0x2000);
+            const int width = rng.bounded(2) ? 4 : 8;
+            static const quint64 kSizes[] = {~quint64(0), quint64(1) << 40, 0x7fffffff, 0x80000000, 0};
+            const quint64 value = rng.bounded(2) ? kSizes[rng.bounded(5)] : rng.generate64();
+            for (int b = 0; b < width && at + b < bytes.size(); ++b)
+                bytes[at + b] = char(value >> (8 * b));
+        }
+        break;
+    }
+    case 1: { // a directory entry's section, offset or length, as large as its bytes allow
+        qsizetype chunk = bytes.indexOf("PMGL", anyAt(bytes.size()));
+        if (chunk < 0)
+            chunk = bytes.indexOf("PMGL");
+        for (int i = int(rng.bounded(1, 6)); i > 0 && chunk >= 0; --i) {
+            const qsizetype at = chunk + 20 + qsizetype(rng.bounded(4096 - 20));
+            for (int b = int(rng.bounded(1, 9)); b > 0 && at + b < bytes.size(); --b)
+                bytes[at + b - 1] = char(b == 1 ? rng.bounded(0x80) : 0x80 | rng.bounded(0x80));
+        }
+        break;
+    }
+    case 2: // cut anywhere
+        bytes.truncate(anyAt(bytes.size()));
+        break;
+    case 3: // a few bytes changed anywhere
+        for (int i = int(rng.bounded(1, 9)); i > 0; --i)
+            bytes[anyAt(bytes.size())] = char(rng.bounded(256));
+        break;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    HelpViewer viewer;
+    if (!viewer.openFile(path)) {
+        if (!viewer.lblMessage->text().contains(QStringLiteral("could not be read")))
+            run.fail(QStringLiteral("a damaged help file was refused without the message (variant %1)").arg(variant));
+        return;
+    }
+    if (viewer.currentTopic().isEmpty())
+        run.fail(QStringLiteral("a help file opened without showing a page (variant %1)").arg(variant));
+    // Every page the contents names, read as a click on it reads it.
+    for (const QString &topic : viewer.contentsTopics())
+        viewer.showTopic(topic);
+}
+
 } // namespace
 
 QString readerName(Reader reader)
@@ -253,6 +311,8 @@ QString readerName(Reader reader)
         return QStringLiteral("money reader");
     case Reader::OpenPath:
         return QStringLiteral("open path");
+    case Reader::HelpFile:
+        return QStringLiteral("help file");
     }
     return {};
 }
@@ -282,6 +342,13 @@ FuzzResult fuzz(Reader reader, double seconds, quint32 seed, const QString &fold
         file.open(QIODevice::ReadOnly);
         valid = file.readAll();
     }
+    const QString helpPath = QDir(folder).filePath(QStringLiteral("fuzz-case.chm"));
+    if (reader == Reader::HelpFile) {
+        QFile help(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(HelpViewer::kHelpFileName)));
+        if (!help.open(QIODevice::ReadOnly))
+            qFatal("no help file beside the program: %s", qPrintable(help.fileName()));
+        valid = help.readAll();
+    }
     Watchdog watchdog(reader, seed);
     QElapsedTimer timer;
     timer.start();
@@ -298,6 +365,9 @@ FuzzResult fuzz(Reader reader, double seconds, quint32 seed, const QString &fold
             break;
         case Reader::OpenPath:
             openInput(rng, run, valid, path);
+            break;
+        case Reader::HelpFile:
+            helpInput(rng, run, valid, helpPath);
             break;
         }
         ++result.inputs;

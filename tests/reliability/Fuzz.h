@@ -8,7 +8,7 @@
 // than the watchdog allows aborts it with the seed, so either is a failed run.
 namespace ll::rel {
 
-enum class Reader { Dialect, Dates, Money, OpenPath };
+enum class Reader { Dialect, Dates, Money, OpenPath, HelpFile };
 QString readerName(Reader reader);
 
 struct FuzzResult {
@@ -17,7 +17,8 @@ struct FuzzResult {
     QStringList problems;  // the first few
 };
 
-// Feeds `reader` inputs for `seconds`; `folder` holds the files of the open path.
+// Feeds `reader` inputs for `seconds`; `folder` holds the damaged files of the open path and
+// the help reader (which damages the help file built beside the program).
 FuzzResult fuzz(Reader reader, double seconds, quint32 seed, const QString &folder);
 
 } // namespace ll::rel

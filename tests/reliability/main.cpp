@@ -56,8 +56,8 @@ int main(int argc, char **argv)
                                    QStringLiteral("Parts to run, of crash,power,io,users,fuzz (all)."),
                                    QStringLiteral("list"), QStringLiteral("crash,power,io,users,fuzz"));
     const QCommandLineOption readers(QStringLiteral("fuzz-readers"),
-                                     QStringLiteral("Readers to fuzz, of dialect,dates,money,open (all)."),
-                                     QStringLiteral("list"), QStringLiteral("dialect,dates,money,open"));
+                                     QStringLiteral("Readers to fuzz, of dialect,dates,money,open,help (all)."),
+                                     QStringLiteral("list"), QStringLiteral("dialect,dates,money,open,help"));
     parser.addOptions({crash, power, faults, users, fuzzing, readers, seed, parts});
     parser.process(app);
 
@@ -90,7 +90,8 @@ int main(int argc, char **argv)
         const QList<QPair<QString, ll::rel::Reader>> all = {{QStringLiteral("dialect"), ll::rel::Reader::Dialect},
                                                             {QStringLiteral("dates"), ll::rel::Reader::Dates},
                                                             {QStringLiteral("money"), ll::rel::Reader::Money},
-                                                            {QStringLiteral("open"), ll::rel::Reader::OpenPath}};
+                                                            {QStringLiteral("open"), ll::rel::Reader::OpenPath},
+                                                            {QStringLiteral("help"), ll::rel::Reader::HelpFile}};
         for (const auto &[name, reader] : all) {
             if (!wanted.contains(name))
                 continue;

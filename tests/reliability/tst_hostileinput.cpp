@@ -24,6 +24,7 @@ private slots:
         QTest::newRow("date reader") << Reader::Dates << 4.0;
         QTest::newRow("money reader") << Reader::Money << 4.0;
         QTest::newRow("open path") << Reader::OpenPath << 12.0;
+        QTest::newRow("help file") << Reader::HelpFile << 8.0;
     }
     void aReaderSurvivesHostileInputAndItsAnswersReadBack()
     {

@@ -305,6 +305,43 @@ private slots:
         preview->close();
     }
 
+    // Billing reports and project cards go to the records as PDF/A-1b; an independent
+    // checker reads every file whole.
+    void recordsExportAsPdfAAndEveryExportPassesAnIndependentCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("archival");
+        for (const char *name : {"dataRepProInv", "dataRepProMat", "dataRpProMatNC", "dataRepProTask", "dataRpProTaskNC"})
+            QTest::newRow(name) << name << true;
+        QTest::newRow("dataRepProgress") << "dataRepProgress" << false;
+        QTest::newRow("dataRepClients") << "dataRepClients" << false;
+    }
+
+    void recordsExportAsPdfAAndEveryExportPassesAnIndependentCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, archival);
+        Report &r = report(name);
+        r.layOut(name == "dataRepClients" ? clients(3) : nullptr);
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        m_dialogs.savePath = m_dir.filePath(name + "-record.pdf");
+        action(preview, "actExportPdf")->trigger();
+        QVERIFY(m_dialogs.messages.isEmpty());
+        preview->close();
+
+        QFile file(m_dialogs.savePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // The PDF/A identification lives in the file's metadata, which is never compressed.
+        QCOMPARE(bytes.contains("pdfaid:part=\"1\"") && bytes.contains("pdfaid:conformance=\"B\""), archival);
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--check", m_dialogs.savePath});
+        QVERIFY(qpdf.waitForFinished(60000));
+        QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
+                 qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+    }
+
     void aCancelledExportWritesNothingAndAFailedOneIsTold()
     {
         Report &r = report("dataRepClients");
