@@ -631,9 +631,12 @@ private slots:
         addTask(m_attic, 1, "Seal", 1, 10);
         for (const char *code : {"A", "B", "C"})
             addMaterial(m_attic, code, QStringLiteral("Item ") + code, 1, 1);
-        // Another user corrects the first of each; a server then keeps the changed row last.
-        db().execute(QStringLiteral("UPDATE Job_Task SET Hours = 2 WHERE Task = 'Sand'"));
-        db().execute(QStringLiteral("UPDATE Job_Materials SET Number = 2 WHERE MaterialCode = 'A'"));
+        // Another user's program moves the first of each to another project and back; a server
+        // then keeps the moved row last.
+        for (const qint64 project : {m_fence, m_attic}) {
+            db().execute(QStringLiteral("UPDATE Job_Task SET Job_ID = ? WHERE Task = 'Sand'"), {project});
+            db().execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = ? WHERE MaterialCode = 'A'"), {project});
+        }
         const QStringList tasks{"Sand", "Seal"};
         const QStringList materials{"A", "B", "C"};
 
