@@ -582,8 +582,12 @@ private slots:
         QVERIFY(show(job));
         ll::test::press(button("cmdEMats"));
         QTableView *materials = grid("dbgAssMat");
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
         clickCell(materials, 0, 2);
         typeIntoCell(materials, QStringLiteral("lots"));
+        clickCell(materials, 0, 0); // another cell of the row: the typing is taken, the row not left
+        QCOMPARE(column(materials, 2).first(), QStringLiteral("lots"));
 
         main->mnuFileEx->trigger();
         ll::test::settle();
