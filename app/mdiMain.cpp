@@ -516,6 +516,12 @@ void mdiMain::openAbout()
 void mdiMain::closeEvent(QCloseEvent *event)
 {
     WindowRegistry::instance().closeAll();
+    // A window that refused to close keeps what it could not write yet and has said why;
+    // the program stays open with it.
+    if (!WindowRegistry::instance().windows().isEmpty()) {
+        event->ignore();
+        return;
+    }
     // Windows that were never registered (a preview, a help viewer) end with the program too.
     const QList<QWidget *> others = QApplication::topLevelWidgets();
     for (QWidget *other : others)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -134,20 +135,44 @@ std::optional<Money> Money::subtract(Money a, Money b)
 
 QString Money::toCurrencyText(const QLocale &locale) const
 {
-    // Cents from the exact units, half away from zero; kept unsigned so that the most
-    // negative amount does not overflow.
+    return toCurrencyText(locale, 2);
+}
+
+QString Money::toCurrencyText(const QLocale &locale, int decimals) const
+{
+    decimals = std::clamp(decimals, 0, 4);
+    quint64 scale = 1; // of the last digit shown, in units
+    for (int i = decimals; i < 4; ++i)
+        scale *= 10;
+    // The digits shown, from the exact units, half away from zero; kept unsigned so that the
+    // most negative amount does not overflow.
     const bool negative = m_units < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(m_units) : quint64(m_units);
-    const quint64 cents = (magnitude + 50) / 100;
-    const QString number = locale.toString(qulonglong(cents / 100)) + locale.decimalPoint()
-        + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    const quint64 shown = (magnitude + scale / 2) / scale;
+    quint64 whole = 1; // of a whole unit, in digits shown
+    for (int i = 0; i < decimals; ++i)
+        whole *= 10;
+    QString number = locale.toString(qulonglong(shown / whole));
+    if (decimals > 0)
+        number += locale.decimalPoint() + QStringLiteral("%1").arg(shown % whole, decimals, 10, QLatin1Char('0'));
     // The locale's currency pattern (sign, symbol and their places) around our digits.
-    const QString pattern = locale.toCurrencyString(negative && cents != 0 ? -1.0 : 1.0, QString(), 2);
-    const QString one = locale.toString(1.0, 'f', 2);
+    const bool minus = negative && shown != 0;
+    const QString pattern = locale.toCurrencyString(minus ? -1.0 : 1.0, QString(), decimals);
+    const QString one = locale.toString(1.0, 'f', decimals);
     const int at = int(pattern.indexOf(one));
     if (at < 0)
-        return (negative && cents != 0 ? locale.negativeSign() : QString()) + locale.currencySymbol() + number;
+        return (minus ? locale.negativeSign() : QString()) + locale.currencySymbol() + number;
     return QString(pattern).replace(at, one.size(), number);
+}
+
+int Money::currencyDecimals(const QLocale &locale)
+{
+    // Qt tells a currency's decimals only through the way it writes an amount of it.
+    const QString one = locale.toCurrencyString(1.0);
+    for (int decimals = 4; decimals > 0; --decimals)
+        if (one.contains(locale.toString(1.0, 'f', decimals)))
+            return decimals;
+    return 0;
 }
 
 QString Money::toPlainText() const

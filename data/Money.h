@@ -40,6 +40,10 @@ public:
     // The amount in the locale's currency format with two decimals, rounded from the exact
     // amount half away from zero (2.675 shows 2.68).
     QString toCurrencyText(const QLocale &locale = QLocale()) const;
+    // The same with `decimals` (0 to 4) decimals, as many currencies as the yen have none.
+    QString toCurrencyText(const QLocale &locale, int decimals) const;
+    // How many decimals the locale's own currency is written with.
+    static int currencyDecimals(const QLocale &locale = QLocale());
     // The exact amount as plain decimal text ("2.675", "-12", "0.5"), as a bound text box
     // holds it: nothing is lost on the way back.
     QString toPlainText() const;

@@ -89,6 +89,17 @@ void RecordSource::refresh()
     emit currentChanged(m_current);
 }
 
+void RecordSource::clear()
+{
+    cancelUpdate();
+    emit aboutToRefresh();
+    m_rowIds.clear();
+    m_cells.reset(int(m_columns.size()));
+    m_current = -1;
+    emit refreshed();
+    emit currentChanged(m_current);
+}
+
 void RecordSource::setCurrentRow(int row)
 {
     if (row < -1 || row >= rowCount())

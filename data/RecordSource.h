@@ -32,6 +32,9 @@ public:
 
     // Runs the query again; the first row becomes current. Throws DbError.
     void refresh();
+    // Shows no rows, as a query that returned none, without reading anything: what is shown
+    // then is never left over from an earlier query.
+    void clear();
 
     const QVector<Column> &columns() const { return m_columns; }
     int columnIndex(const QString &name) const;

@@ -25,12 +25,12 @@ QString projectsSortedBy(const QString &column)
 
 QString tasksQuery(qint64 jobId)
 {
-    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC").arg(jobId);
+    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC, Task_ID ASC").arg(jobId);
 }
 
 QString materialsQuery(qint64 jobId)
 {
-    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1").arg(jobId);
+    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1 ORDER BY Row_Key ASC").arg(jobId);
 }
 
 void deleteProject(Database &db, qint64 jobId)

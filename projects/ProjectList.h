@@ -16,8 +16,9 @@ enum class Show { Both, Completed, Incomplete };
 QString projectsQuery(Show show);
 // All projects, whatever the option, ordered by a clicked column.
 QString projectsSortedBy(const QString &column);
-// The estimated tasks (in step order) and materials of the project `jobId`; 0 stands for
-// "no project" and lists nothing.
+// The estimated tasks (in step order) and materials of the project `jobId`, otherwise in the
+// order they were added (a server keeps no order of its own); 0 stands for "no project" and
+// lists nothing.
 QString tasksQuery(qint64 jobId);
 QString materialsQuery(qint64 jobId);
 

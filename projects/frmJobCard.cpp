@@ -44,14 +44,21 @@ const QString kFailureTitle = QStringLiteral(" Project Card");
 const QString kNewBanner = QStringLiteral("PROJECT   CARD");
 const QString kEditBanner = QStringLiteral("EDIT  PROJECT  CARD");
 
+// The card's rows in the order they were added (tasks within a step), which a server does
+// not keep of itself.
 QString tasksQuery(qint64 number)
 {
-    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC").arg(number);
+    return QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC, Task_ID ASC").arg(number);
+}
+
+QString materialsOf(qint64 number)
+{
+    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1").arg(number);
 }
 
 QString materialsQuery(qint64 number)
 {
-    return QStringLiteral("SELECT * FROM Job_Materials WHERE Job_ID = %1").arg(number);
+    return materialsOf(number) + QStringLiteral(" ORDER BY Row_Key ASC");
 }
 
 QString taskSumsQuery(qint64 number)
@@ -305,6 +312,13 @@ void frmJobCard::connectEvents()
     connect(dtaJobMat, &RecordSource::currentChanged, this, &frmJobCard::updateMaterialDeleteRule);
     connect(dtaJob, &RecordSource::currentChanged, this, &frmJobCard::showJobNumber);
 
+    // What Save stores of an edited project, changed since it was shown.
+    const auto headerEdited = [this] { m_unsavedEdit = m_editing; };
+    connect(dbcProLead, &QComboBox::editTextChanged, this, headerEdited);
+    connect(DTStart, &QDateEdit::dateChanged, this, headerEdited);
+    connect(DTEnd, &QDateEdit::dateChanged, this, headerEdited);
+    connect(chkComp, &QCheckBox::toggled, this, headerEdited);
+
     connect(txtLabTotal, &QLineEdit::textChanged, this, &frmJobCard::updateProjectTotal);
     connect(txtMatTotal, &QLineEdit::textChanged, this, &frmJobCard::updateProjectTotal);
 
@@ -389,14 +403,78 @@ bool frmJobCard::load()
 frmJobCard *frmJobCard::openForEditing(qint64 jobId)
 {
     frmJobCard *card = ll::WindowRegistry::instance().open<frmJobCard>();
-    if (card)
-        card->setUpForEditing(jobId);
+    if (!card)
+        return nullptr;
+    // Edit on the project being edited brings it forward with its changes.
+    if (card->m_editing && card->m_jobId == jobId && card->holdsUnsavedWork())
+        return card;
+    if (!card->settleUnsavedWork())
+        return nullptr;
+    card->setUpForEditing(jobId);
     return card;
+}
+
+bool frmJobCard::holdsUnsavedWork() const
+{
+    for (const QString &typed : {txtETask->text(), txtEStep->text(), txtEHours->text(), dbcMat->currentText()})
+        if (!typed.isEmpty())
+            return true;
+    if (m_editing)
+        return m_unsavedEdit;
+    for (const QString &typed : {txtJCode->text(), txtJob->text(), dbcClient->currentText(), dbcProLead->currentText()})
+        if (!typed.isEmpty())
+            return true;
+    return draftsShown(dtaJobTask) > 0 || draftsShown(dtaJobMat) > 0;
+}
+
+bool frmJobCard::settleUnsavedWork()
+{
+    if (!holdsUnsavedWork())
+        return true;
+    const QString text = m_editing
+        ? QStringLiteral("The Project Card holds changes to the project \"%1\" that have not been saved. Do you want "
+                         "to save them before the card shows another project?")
+              .arg(txtJob->text())
+        : QStringLiteral("The Project Card holds a new project that has not been saved, with its tasks and materials. "
+                         "Do you want to save it before the card shows another project?");
+    switch (ll::askAboutUnsavedWork(this, text, kFailureTitle)) {
+    case ll::UnsavedWork::Save:
+        if (m_editing)
+            return storeEditedProject();
+        if (!ll::jobcard::canSave(txtJCode->text(), txtJob->text(), dbcClient->currentText(),
+                                  dbcProLead->currentText(), txtJHrsQ->text())) {
+            DialogService::instance().message(
+                this, DialogService::Icon::Critical,
+                QStringLiteral("The new project cannot be saved yet: the Project Card needs its code, name, client, "
+                               "project leader and at least one task. Complete it, or discard it."),
+                kFailureTitle);
+            return false;
+        }
+        return storeNewProject();
+    case ll::UnsavedWork::Discard:
+        if (!m_editing) {
+            try {
+                removeDrafts();
+            } catch (const DbError &e) {
+                ll::showFailure(this, e, kFailureTitle);
+                return false;
+            }
+        }
+        return true;
+    case ll::UnsavedWork::Keep:
+        return false;
+    }
+    return false;
 }
 
 void frmJobCard::setUpForEditing(qint64 jobId)
 {
     ll::BusyPointer busy;
+    // What was typed for another project's task or material does not follow to this one.
+    for (QLineEdit *entry : {txtETask, txtEStep, txtEHours, txtERate})
+        entry->clear();
+    dbcEEmp->setCurrentIndex(-1);
+    dbcMat->setCurrentIndex(-1);
     m_editing = true;
     m_jobId = jobId;
     try {
@@ -442,6 +520,7 @@ void frmJobCard::setUpForEditing(qint64 jobId)
         w->setEnabled(false);
     ll::placeWindow(this, kWidthTwips, kHeightTwips, 0);
     ll::WindowRegistry::instance().showNormal(this);
+    m_unsavedEdit = false; // the stored project, as shown
 }
 
 // --- Enabling rules ---------------------------------------------------------------------
@@ -675,6 +754,7 @@ void frmJobCard::showAddedRow(RecordSource *source, const QString &query, void (
         (this->*recompute)(number);
         if (m_editing)
             otherTotal->setText(ll::jobcard::reformatted(otherTotal->text()));
+        m_unsavedEdit = m_editing;
     } catch (const DbError &e) {
         ll::showFailure(this, e, kFailureTitle);
     }
@@ -690,6 +770,7 @@ void frmJobCard::removeCurrentRow(RecordSource *source, const QString &question,
         return;
     try {
         source->deleteCurrent();
+        m_unsavedEdit = m_editing;
         source->refresh();
         (this->*recompute)(cardNumber());
     } catch (const DbError &e) {
@@ -735,7 +816,7 @@ void frmJobCard::deleteMaterial()
 void frmJobCard::sortMaterials(const QString &column)
 {
     try {
-        dtaJobMat->setQuery(materialsQuery(cardNumber()) + QStringLiteral(" ORDER by ") + column);
+        dtaJobMat->setQuery(materialsOf(cardNumber()) + QStringLiteral(" ORDER by ") + column);
         dtaJobMat->refresh();
     } catch (const DbError &e) {
         ll::showFailure(this, e, kFailureTitle);
@@ -753,6 +834,22 @@ QVariantMap frmJobCard::projectColumns() const
 
 void frmJobCard::saveNewProject()
 {
+    if (storeNewProject())
+        ll::WindowRegistry::close(this);
+}
+
+int frmJobCard::draftsShown(const RecordSource *source) const
+{
+    const int number = source->columnIndex(QStringLiteral("Job_ID"));
+    int shown = 0;
+    for (int r = 0; r < source->rowCount(); ++r)
+        if (m_provisional != 0 && source->value(r, number).toLongLong() == m_provisional)
+            ++shown;
+    return shown;
+}
+
+bool frmJobCard::storeNewProject()
+{
     try {
         const QVariantMap columns = projectColumns();
         dtaJob->refresh();
@@ -766,8 +863,14 @@ void frmJobCard::saveNewProject()
         dtaJob->setValue(QStringLiteral("Job_Num"), jobId);
         dtaJob->update();
         if (m_provisional != 0) {
-            m_db->execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
-            m_db->execute(QStringLiteral("UPDATE Job_Task SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
+            const int materials = m_db->execute(
+                QStringLiteral("UPDATE Job_Materials SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
+            const int tasks = m_db->execute(
+                QStringLiteral("UPDATE Job_Task SET Job_ID = %1 WHERE Job_ID = %2").arg(jobId).arg(m_provisional));
+            // Fewer rows than the card shows: another user's program took some away, and the
+            // project is not stored without the estimate the user sees.
+            if (materials < draftsShown(dtaJobMat) || tasks < draftsShown(dtaJobTask))
+                throw DbError(DbError::Code::Conflict, QStringLiteral("Rows of the estimate are no longer there."));
         }
         transaction.commit();
     } catch (const DbError &e) {
@@ -775,10 +878,10 @@ void frmJobCard::saveNewProject()
         dtaJob->cancelUpdate();
         showJobNumber();
         ll::showFailure(this, e, kFailureTitle);
-        return;
+        return false;
     }
     m_provisional = 0; // the rows are the project's now
-    ll::WindowRegistry::close(this);
+    return true;
 }
 
 void frmJobCard::closeNewProject()
@@ -793,15 +896,21 @@ void frmJobCard::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void frmJobCard::deleteDrafts()
+void frmJobCard::removeDrafts()
 {
     if (m_provisional == 0 || !m_db)
         return;
+    ll::Transaction transaction(*m_db);
+    m_db->execute(QStringLiteral("Delete FROM Job_Materials WHERE Job_ID = %1").arg(m_provisional));
+    m_db->execute(QStringLiteral("Delete FROM Job_Task WHERE Job_ID = %1").arg(m_provisional));
+    transaction.commit();
+    m_provisional = 0;
+}
+
+void frmJobCard::deleteDrafts()
+{
     try {
-        ll::Transaction transaction(*m_db);
-        m_db->execute(QStringLiteral("Delete FROM Job_Materials WHERE Job_ID = %1").arg(m_provisional));
-        m_db->execute(QStringLiteral("Delete FROM Job_Task WHERE Job_ID = %1").arg(m_provisional));
-        transaction.commit();
+        removeDrafts();
     } catch (const DbError &) {
         // Left behind, the rows keep a number no later card is given.
     }
@@ -809,6 +918,14 @@ void frmJobCard::deleteDrafts()
 }
 
 void frmJobCard::saveEditedProject()
+{
+    if (!storeEditedProject())
+        return;
+    ll::WindowRegistry::close(this);
+    emit projectsChanged();
+}
+
+bool frmJobCard::storeEditedProject()
 {
     try {
         const QVariantMap columns = projectColumns();
@@ -821,10 +938,10 @@ void frmJobCard::saveEditedProject()
     } catch (const DbError &e) {
         dtaJob->cancelUpdate();
         ll::showFailure(this, e, kFailureTitle);
-        return;
+        return false;
     }
-    ll::WindowRegistry::close(this);
-    emit projectsChanged();
+    m_unsavedEdit = false;
+    return true;
 }
 
 void frmJobCard::closeEditedProject()

@@ -41,8 +41,10 @@ public:
     // Size, place, connect and fill the lists; false when the window closed itself.
     bool load();
 
-    // Loads the card when it is not open and shows the project Job_ID for editing.
-    // Returns the card, or null when it could not load.
+    // Loads the card when it is not open and shows the project Job_ID for editing. An open
+    // card holding unsaved work (a new project, changes to another) first saves or discards
+    // it as the user answers. Returns the card, or null when it could not load or keeps its
+    // work.
     static frmJobCard *openForEditing(qint64 jobId);
 
     bool isEditing() const { return m_editing; }
@@ -60,6 +62,12 @@ private:
     void buildControls();
     void connectEvents();
     void setUpForEditing(qint64 jobId);
+    // Unsaved work: task or material entries typed and not added; on a new card its header
+    // typed or its drafts; in edit mode a header changed or a total recalculated since
+    // the project was stored.
+    bool holdsUnsavedWork() const;
+    // Asks what becomes of unsaved work and does it; false when the card keeps it.
+    bool settleUnsavedWork();
 
     // Handlers, one per user event.
     void codeGotFocus();
@@ -76,6 +84,9 @@ private:
     void saveNewProject();
     void closeNewProject();
     void saveEditedProject();
+    // The two saves without closing the card; false after telling why nothing was stored.
+    bool storeNewProject();
+    bool storeEditedProject();
     void closeEditedProject();
     void newClient();
     void newMaterial();
@@ -106,7 +117,11 @@ private:
     // The header and totals columns both Save buttons write into the Job row; throws
     // DbError(DataType) before anything is written when one cannot be stored.
     QVariantMap projectColumns() const;
+    // The drafts of a new card; removeDrafts() throws DbError, deleteDrafts() leaves them.
+    void removeDrafts();
     void deleteDrafts();
+    // The rows of `source` that carry the card's provisional number.
+    int draftsShown(const ll::RecordSource *source) const;
     void recomputeTaskSums(qint64 number);
     void recomputeMaterialSum(qint64 number);
     void updateProjectTotal();
@@ -180,6 +195,7 @@ private:
     qint64 m_provisional = 0; // 0 until the first add reserves one
     qint64 m_jobId = 0;       // the edited project
     bool m_rereadingMaterials = false;
+    bool m_unsavedEdit = false; // edit mode: the header or a total changed since it was stored
 };
 
 } // namespace ll

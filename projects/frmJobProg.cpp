@@ -1,6 +1,7 @@
 #include "frmJobProg.h"
 
 #include "JobProgress.h"
+#include "ProjectList.h"
 #include "frmJobCard.h"
 
 #include "data/Database.h"
@@ -564,6 +565,9 @@ void frmJobProg::showProject(qint64 jobId)
         m_materialEdits->drop();
     m_jobId = jobId;
     txtJNum->setText(QString::number(jobId));
+    // A read that fails part-way must leave nothing of the project shown before.
+    for (RecordSource *source : {dtaJob, dtaJTask, dtaJobMat, dtaJobLog, dtaJLogMat, dtaJhrs, dtaAMats})
+        source->clear();
     clearStatistics();
     try {
         readProject();
@@ -586,9 +590,9 @@ void frmJobProg::readProject()
     dtaJob->setQuery(projectQuery(m_jobId));
     dtaJob->refresh();
     // The estimate is read again on every show: the card may have changed it meanwhile.
-    dtaJTask->setQuery(QStringLiteral("SELECT * FROM Job_Task WHERE Job_ID = %1 ORDER BY Step ASC").arg(m_jobId));
+    dtaJTask->setQuery(projectlist::tasksQuery(m_jobId));
     dtaJTask->refresh();
-    dtaJobMat->setQuery(estimatedMaterialsQuery(m_jobId));
+    dtaJobMat->setQuery(projectlist::materialsQuery(m_jobId));
     dtaJobMat->refresh();
     dtaJobLog->setQuery(logQuery(m_jobId, QStringLiteral("ORDER BY S_Date ASC")));
     dtaJobLog->refresh();

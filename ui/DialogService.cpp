@@ -118,6 +118,19 @@ QString qtFileFilter(const QString &pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
+UnsavedWork askAboutUnsavedWork(QWidget *parent, const QString &text, const QString &title)
+{
+    switch (DialogService::instance().message(parent, DialogService::Icon::Question, text, title,
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+    case QMessageBox::Save:
+        return UnsavedWork::Save;
+    case QMessageBox::Discard:
+        return UnsavedWork::Discard;
+    default:
+        return UnsavedWork::Keep;
+    }
+}
+
 void showInvalidData(QWidget *parent)
 {
     DialogService::instance().message(parent, DialogService::Icon::Information,

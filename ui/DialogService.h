@@ -48,6 +48,12 @@ public:
 // Qt's "description (patterns);;..." form for openFile() and saveFile().
 QString qtFileFilter(const QString &pairs);
 
+// What becomes of a window's unsaved work before the window is put to another use.
+enum class UnsavedWork { Save, Discard, Keep };
+// Asks "Save / Discard / Cancel" with a question icon under the window's title; Cancel, or
+// closing the box, keeps the work and the window as they are.
+UnsavedWork askAboutUnsavedWork(QWidget *parent, const QString &text, const QString &title);
+
 class DbError;
 
 // The two messages every data window may show.

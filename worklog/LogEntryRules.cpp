@@ -195,17 +195,7 @@ std::optional<Money> editedCost(const QString &hours, Money rate)
     const double h = parseNumber(hours, &ok);
     if (!ok)
         return std::nullopt;
-    const auto exact = Money::fromDouble(h * rate.toDouble());
-    if (!exact)
-        return std::nullopt;
-    constexpr qint64 cent = Money::kScale / 100;
-    qint64 cents = exact->units() / cent;
-    const qint64 rest = exact->units() % cent;
-    if (rest >= cent / 2)
-        ++cents;
-    else if (rest <= -cent / 2)
-        --cents;
-    return Money::fromUnits(cents * cent);
+    return Money::fromDouble(h * rate.toDouble());
 }
 
 QVariantMap editedEntryRow(const EditInput &input)

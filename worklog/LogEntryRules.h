@@ -93,8 +93,9 @@ QString entryQuery(qint64 entryKey);
 QString entryProjectQuery(qint64 projectNumber);
 QString entryMaterialsQuery(qint64 entryKey);
 
-// The cost of an edited entry: hours x rate as a currency amount, rounded to the cent half
-// away from zero. Nothing when the hours are not a number or the amount is out of range.
+// The cost of an edited entry: hours x rate converted once, as an added entry's is, exact to
+// the fourth decimal whatever the window shows of it. Nothing when the hours are not a
+// number or the amount is out of range.
 std::optional<Money> editedCost(const QString &hours, Money rate);
 
 struct EditInput {

@@ -101,6 +101,28 @@ QDate wideEnd(const QLocale &locale)
     return parseDate(QStringLiteral("1/12/2099"), locale);
 }
 
+QString storedButNotShownText(const QString &stored, const DbError &error)
+{
+    QString why;
+    switch (error.code()) {
+    case DbError::Code::Busy:
+        why = QStringLiteral("another user kept the database busy");
+        break;
+    case DbError::Code::FileGone:
+        why = QStringLiteral("the database file has been moved or deleted while it was open");
+        break;
+    case DbError::Code::DiskFull:
+        why = QStringLiteral("the disk that holds the database is full");
+        break;
+    case DbError::Code::Damaged:
+        why = QStringLiteral("the database file is damaged");
+        break;
+    default:
+        why = error.message();
+    }
+    return QStringLiteral("%1, but the list could not be refreshed: %2. It need not be done again.").arg(stored, why);
+}
+
 void deleteEntry(Database &db, qint64 entryKey)
 {
     Transaction transaction(db);

@@ -7,6 +7,7 @@
 
 namespace ll {
 class Database;
+class DbError;
 }
 
 namespace ll::tasklog {
@@ -58,6 +59,11 @@ QDate openingStart();
 QDate openingEnd();
 QDate wideStart(const QLocale &locale = QLocale());
 QDate wideEnd(const QLocale &locale = QLocale());
+
+// What a window of the work log tells when a change was stored (`stored`: "The entry was
+// saved") but its lists could not be read again afterwards: the change is safe, and the
+// user must not be led to make it twice.
+QString storedButNotShownText(const QString &stored, const DbError &error);
 
 // Deletes the entry `entryKey` and the materials used for it in one transaction. Throws
 // DbError, and then nothing has been deleted; Conflict when the entry is no longer there.

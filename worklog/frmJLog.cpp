@@ -24,8 +24,16 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace ll {
+
+namespace {
+
+// What the window opening the log afresh has just stored, for the log's load.
+QString g_storedBeforeOpening;
+
+} // namespace
 
 frmJLog::frmJLog(QWidget *parent) : QWidget(parent)
 {
@@ -191,31 +199,33 @@ bool frmJLog::load()
     dtaJLJob->setQuery(tasklog::projectNamesQuery());
     dtaJLEmp->setQuery(tasklog::employeeNamesQuery());
     dtaJLClnt->setQuery(tasklog::clientNamesQuery());
-    try {
-        dtaJLog->refresh();
-        dtaJLJob->refresh();
-        fillComboList(dbcJLJob, *dtaJLJob, QStringLiteral("Job"));
-        dtaJLEmp->refresh();
-        fillComboList(dbcJLEmp, *dtaJLEmp, QStringLiteral("Employee"));
-        dtaJLClnt->refresh();
-        fillComboList(dbcJLClnt, *dtaJLClnt, QStringLiteral("Client"));
-    } catch (const DbError &e) {
-        tell(e);
-    }
-    entryChanged();
+    reread(std::exchange(g_storedBeforeOpening, QString()),
+           {[this] {
+                dtaJLog->refresh();
+                dtaJLJob->refresh();
+                fillComboList(dbcJLJob, *dtaJLJob, QStringLiteral("Job"));
+                dtaJLEmp->refresh();
+                fillComboList(dbcJLEmp, *dtaJLEmp, QStringLiteral("Employee"));
+                dtaJLClnt->refresh();
+                fillComboList(dbcJLClnt, *dtaJLClnt, QStringLiteral("Client"));
+            },
+            [this] { entryChanged(); }});
     return true;
 }
 
-frmJLog *frmJLog::openAfresh()
+frmJLog *frmJLog::openAfresh(const QString &stored)
 {
     auto &registry = WindowRegistry::instance();
     if (frmJLog *open = registry.find<frmJLog>())
         WindowRegistry::close(open);
+    g_storedBeforeOpening = stored;
+    frmJLog *log = nullptr;
     try {
-        return registry.open<frmJLog>(false);
+        log = registry.open<frmJLog>(false);
     } catch (const std::exception &) {
-        return nullptr;
     }
+    g_storedBeforeOpening.clear();
+    return log;
 }
 
 tasklog::Filter frmJLog::currentFilter() const
@@ -304,7 +314,7 @@ void frmJLog::showMaterials()
     try {
         dtaJLogMat->refresh();
     } catch (const DbError &e) {
-        tell(e);
+        tellUnread(e);
     }
 }
 
@@ -312,6 +322,7 @@ void frmJLog::deleteClicked()
 {
     if (!m_db || !dtaJLog->hasCurrent())
         return;
+    QString stored = QStringLiteral("The entry was deleted");
     try {
         tasklog::deleteEntry(*m_db, txtJNum->text().toLongLong());
     } catch (const DbError &e) {
@@ -319,14 +330,10 @@ void frmJLog::deleteClicked()
         // Only an entry another user took away leaves a list worth reading again.
         if (e.code() != DbError::Code::Conflict)
             return;
+        stored.clear();
     }
     // The list keeps its filter and order.
-    showMaterials();
-    try {
-        dtaJLog->refresh();
-    } catch (const DbError &e) {
-        tell(e);
-    }
+    reread(stored, {[this] { showMaterials(); }, [this] { dtaJLog->refresh(); }});
 }
 
 void frmJLog::editClicked()
@@ -363,6 +370,36 @@ void frmJLog::closeClicked()
 void frmJLog::tell(const DbError &error)
 {
     showFailure(this, error, windowTitle());
+}
+
+void frmJLog::reread(const QString &stored, std::initializer_list<std::function<void()>> steps)
+{
+    m_justStored = stored;
+    m_rereading = true;
+    m_toldUnread = false;
+    for (const auto &step : steps) {
+        try {
+            step();
+        } catch (const DbError &e) {
+            tellUnread(e);
+        }
+    }
+    m_rereading = false;
+    m_justStored.clear();
+}
+
+void frmJLog::tellUnread(const DbError &error)
+{
+    if (m_rereading) {
+        if (m_toldUnread)
+            return;
+        m_toldUnread = true;
+    }
+    if (m_justStored.isEmpty())
+        tell(error);
+    else
+        DialogService::instance().message(this, DialogService::Icon::Warning,
+                                          tasklog::storedButNotShownText(m_justStored, error), windowTitle());
 }
 
 } // namespace ll

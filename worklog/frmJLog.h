@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QCheckBox;
@@ -36,8 +38,10 @@ public:
     bool load();
 
     // Opens the log from scratch: an open one is closed first, so the new one starts with
-    // no filter and reads every list again. Null when it could not be opened.
-    static frmJLog *openAfresh();
+    // no filter and reads every list again. Null when it could not be opened. `stored` says
+    // what the caller has just stored ("The changes to the entry were saved"): lists that
+    // cannot be read then are told without a word that would make the user do it again.
+    static frmJLog *openAfresh(const QString &stored = {});
 
     // The filter the boxes and pickers describe now.
     tasklog::Filter currentFilter() const;
@@ -61,6 +65,10 @@ private:
     void showLog(const tasklog::Query &query);
     void showMaterials();
     void tell(const DbError &error);
+    // Runs each step that reads lists again, also after one failed, and tells only the first
+    // list that cannot be read; `stored` says what was stored just before, if anything.
+    void reread(const QString &stored, std::initializer_list<std::function<void()>> steps);
+    void tellUnread(const DbError &error);
 
 public:
     // Design controls; each widget's objectName is its member name.
@@ -102,6 +110,11 @@ public:
 
 private:
     std::shared_ptr<Database> m_db;
+    // While lists are read again: what was stored just before, and whether a list that
+    // could not be read has been told already.
+    bool m_rereading = false;
+    bool m_toldUnread = false;
+    QString m_justStored;
 };
 
 } // namespace ll

@@ -79,8 +79,9 @@ QVariantMap currentRow(const RecordSource &source)
     return row;
 }
 
-// The row of `source` whose `column` equals `text`: `preferred` when it does, else the
-// row whose key column still holds `key`, else the first. -1 for none.
+// The row of `source` whose `column` names `text`, compared without regard to case as the
+// engine compares names: `preferred` when it does, else the row whose key column still
+// holds `key`, else the first spelt exactly so, else the first. -1 for none.
 int rowNamed(const RecordSource &source, const QString &column, const QString &text, int preferred,
              const QString &keyColumn, qint64 key)
 {
@@ -88,9 +89,9 @@ int rowNamed(const RecordSource &source, const QString &column, const QString &t
     const int keyed = source.columnIndex(keyColumn);
     if (text.isEmpty() || named < 0)
         return -1;
-    const auto matches = [&](int row) {
+    const auto matches = [&](int row, Qt::CaseSensitivity cs = Qt::CaseInsensitive) {
         const QVariant v = source.value(row, named);
-        return !v.isNull() && v.toString() == text;
+        return !v.isNull() && v.toString().compare(text, cs) == 0;
     };
     if (preferred >= 0 && preferred < source.rowCount() && matches(preferred))
         return preferred;
@@ -98,10 +99,17 @@ int rowNamed(const RecordSource &source, const QString &column, const QString &t
         for (int r = 0; r < source.rowCount(); ++r)
             if (source.value(r, keyed).toLongLong() == key && matches(r))
                 return r;
-    for (int r = 0; r < source.rowCount(); ++r)
-        if (matches(r))
-            return r;
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (int r = 0; r < source.rowCount(); ++r)
+            if (matches(r, cs))
+                return r;
     return -1;
+}
+
+// An edited entry's cost as the field shows it: with the decimals of the locale's currency.
+QString costText(Money cost)
+{
+    return cost.toCurrencyText(QLocale(), Money::currencyDecimals());
 }
 
 // The row of the list item shown in a combo whose list is filled from a source's rows in
@@ -580,6 +588,7 @@ void frmLEntry::locateTask()
     if (row >= 0)
         dtaJTask->setCurrentRow(row);
     m_taskId = row >= 0 ? dtaJTask->value(QStringLiteral("Task_ID")).toLongLong() : 0;
+    m_task = row >= 0 ? dtaJTask->value(QStringLiteral("Task")).toString() : QString();
     txtTaskID->setText(m_taskId != 0 ? QString::number(m_taskId) : QString());
 }
 
@@ -597,32 +606,32 @@ void frmLEntry::applyEntryRules()
 
 // --- Saving an entry --------------------------------------------------------------------
 
-void frmLEntry::addEntry()
+bool frmLEntry::addEntry()
 {
     if (!connected())
-        return;
+        return false;
     const QString projectText = dbcPJob->currentText();
     const QString taskText = dbcTask->currentText();
     if (m_project.jobId == 0) {
         refuse(QStringLiteral("The project \"%1\" is not among the open projects. Choose the project from the list.")
                    .arg(projectText));
-        return;
+        return false;
     }
     if (m_employee.isEmpty()) {
         refuse(QStringLiteral("Choose the employee from the list."));
-        return;
+        return false;
     }
     if (!m_rate) {
         refuse(QStringLiteral("The hourly rate of %1 is not set, so the cost of this entry cannot be worked out. "
                               "Enter the rate in the Employees window (Maintain > Employees), then add the entry again.")
                    .arg(m_employee));
-        return;
+        return false;
     }
     if (m_taskId == 0) {
         refuse(QStringLiteral("The task \"%1\" is not among the open tasks of the project \"%2\". "
                               "Choose the task from the list.")
                    .arg(taskText, m_project.name));
-        return;
+        return false;
     }
     logentry::EntryInput input;
     input.project = m_project.number;
@@ -630,7 +639,7 @@ void frmLEntry::addEntry()
     input.client = m_project.client;
     input.employee = m_employee;
     input.rate = *m_rate;
-    input.task = taskText;
+    input.task = m_task;
     input.date = DTTask->date();
     input.hours = txtPJHrs->text();
     input.note = txtNote->text();
@@ -640,12 +649,13 @@ void frmLEntry::addEntry()
     } catch (const DbError &e) {
         // Nothing was written: the window keeps the entry and its pending materials.
         tell(e);
-        return;
+        return false;
     }
     const Project logged = m_project;
-    resetForNextEntry();
     // The project box is empty again; the line shows where the entry just added leaves its project.
-    showBudget(logged.jobId, logged.number);
+    if (resetForNextEntry())
+        showBudget(logged.jobId, logged.number);
+    return true;
 }
 
 void frmLEntry::saveEntry(const QVariantMap &row)
@@ -666,12 +676,16 @@ void frmLEntry::saveEntry(const QVariantMap &row)
         && m_db->execute(QStringLiteral("UPDATE Job SET Job_Complete = True WHERE Job_ID = %1").arg(m_project.jobId)) == 0)
         changedByAnotherUser(QStringLiteral("The project is no longer there."));
 
-    // Rows added for another project stay pending for an entry of that project.
-    if (m_provisional != 0)
-        m_db->execute(QStringLiteral("UPDATE Job_Log_Mat SET Task_ID = %1 WHERE Task_ID = %2 AND Job_ID = %3")
-                          .arg(entryKey)
-                          .arg(m_provisional)
-                          .arg(m_project.number));
+    // Rows added for another project stay pending for an entry of that project. Fewer rows
+    // than the list shows means another user's program took some away: the entry is not
+    // stored without the materials the user sees.
+    if (m_provisional != 0
+        && m_db->execute(QStringLiteral("UPDATE Job_Log_Mat SET Task_ID = %1 WHERE Task_ID = %2 AND Job_ID = %3")
+                             .arg(entryKey)
+                             .arg(m_provisional)
+                             .arg(m_project.number))
+            < pendingShown())
+        changedByAnotherUser(QStringLiteral("Materials used for the entry are no longer there."));
 
     // A task reported meanwhile by another user, or taken off its project, is not reported twice.
     dtaJTask2->setQuery(QStringLiteral("SELECT * FROM Job_Task WHERE Task_ID = %1").arg(m_taskId));
@@ -686,7 +700,19 @@ void frmLEntry::saveEntry(const QVariantMap &row)
     transaction.commit();
 }
 
-void frmLEntry::resetForNextEntry()
+int frmLEntry::pendingShown() const
+{
+    const int task = dtaLogMat->columnIndex(QStringLiteral("Task_ID"));
+    const int project = dtaLogMat->columnIndex(QStringLiteral("Job_ID"));
+    int shown = 0;
+    for (int r = 0; r < dtaLogMat->rowCount(); ++r)
+        if (dtaLogMat->value(r, task).toLongLong() == m_provisional
+            && dtaLogMat->value(r, project).toLongLong() == m_project.number)
+            ++shown;
+    return shown;
+}
+
+bool frmLEntry::resetForNextEntry()
 {
     lblClnt->clear();
     dbcPJob->setCurrentIndex(-1);
@@ -700,15 +726,20 @@ void frmLEntry::resetForNextEntry()
     dbcMat->setCurrentIndex(-1);
     txtMatNum->setText(QStringLiteral("1"));
     dtaLogMat->setQuery(logentry::noMaterialsQuery());
+    bool shown = true;
     try {
         // A project just completed drops out of the list.
         dtaJob->refresh();
         fillComboList(dbcPJob, *dtaJob, QStringLiteral("Job_Desc"));
         dtaLogMat->refresh();
     } catch (const DbError &e) {
-        tell(e);
+        DialogService::instance().message(this, DialogService::Icon::Warning,
+                                          tasklog::storedButNotShownText(QStringLiteral("The entry was saved"), e),
+                                          windowTitle());
+        shown = false;
     }
     locateProject();
+    return shown;
 }
 
 // --- Editing a logged entry -------------------------------------------------------------
@@ -717,6 +748,15 @@ bool frmLEntry::editEntry(qint64 entryKey, qint64 projectNumber, const QString &
 {
     if (!connected())
         return false;
+    // Edit on the entry being edited brings it forward with what was typed.
+    if (m_editing && entryKey == m_entryKey && editChanged()) {
+        WindowRegistry::instance().showNormal(this);
+        return true;
+    }
+    // Everything is read before the window changes, and the edited entry's project apart
+    // from the list of open projects: a read that fails leaves the window as it was.
+    QVariantMap stored;
+    Project project;
     try {
         dtaJLog->setQuery(logentry::entryQuery(entryKey));
         dtaJLog->refresh();
@@ -724,33 +764,39 @@ bool frmLEntry::editEntry(qint64 entryKey, qint64 projectNumber, const QString &
             refuse(QStringLiteral("The entry is no longer in the log: another user may have deleted it."));
             return false;
         }
-        dtaJob->setQuery(logentry::entryProjectQuery(projectNumber));
-        dtaJob->refresh();
+        stored = currentRow(*dtaJLog);
+        // The entry keeps its project; its client is the project's, as long as the project is there.
+        project.jobId = projectNumber;
+        project.number = projectNumber;
+        project.name = stored.value(QStringLiteral("Job")).toString();
+        project.client = stored.value(QStringLiteral("Client")).toString();
+        const ResultSet projects = m_db->query(logentry::entryProjectQuery(projectNumber));
+        int row = projects.rows.isEmpty() ? -1 : 0;
+        for (int r = 0; r < projects.rows.size(); ++r)
+            if (projects.value(r, QStringLiteral("Job_Desc")).toString() == project.name) {
+                row = r;
+                break;
+            }
+        if (row >= 0) {
+            project.jobId = projects.value(row, QStringLiteral("Job_ID")).toLongLong();
+            project.client = projects.value(row, QStringLiteral("Client")).toString();
+        }
         dtaEmp->refresh();
-        fillComboList(dbcPEmpE, *dtaEmp, QStringLiteral("Emp_Name"));
     } catch (const DbError &e) {
         tell(e);
         return false;
     }
-    m_entryKey = entryKey;
-    m_stored = currentRow(*dtaJLog);
+    if (!settleUnsavedWork())
+        return false;
 
-    // The entry keeps its project; its client is the project's, as long as the project is there.
-    const QString projectName = m_stored.value(QStringLiteral("Job")).toString();
-    Project project;
-    project.jobId = projectNumber;
-    project.number = projectNumber;
-    project.name = projectName;
-    project.client = m_stored.value(QStringLiteral("Client")).toString();
-    if (dtaJob->findFirst(QStringLiteral("Job_Desc"), projectName) || dtaJob->hasCurrent()) {
-        project.jobId = dtaJob->value(QStringLiteral("Job_ID")).toLongLong();
-        project.client = dtaJob->value(QStringLiteral("Client")).toString();
-    }
+    fillComboList(dbcPEmpE, *dtaEmp, QStringLiteral("Emp_Name"));
+    m_entryKey = entryKey;
+    m_stored = stored;
+    m_editSaved = false;
     m_project = project;
     txtProj->setText(QString::number(project.number));
     showBudget(project.jobId, project.number);
 
-    // Add mode's work in progress gives way; its pending materials go when the window closes.
     chkMat->setChecked(false);
     showModeControls(true);
     setWindowTitle(QStringLiteral("Project Task Log Edit"));
@@ -772,6 +818,74 @@ bool frmLEntry::editEntry(qint64 entryKey, qint64 projectNumber, const QString &
     return true;
 }
 
+bool frmLEntry::holdsEntryBeingAdded()
+{
+    if (!dbcPJob->currentText().isEmpty() || !dbcTask->currentText().isEmpty() || !txtPJHrs->text().isEmpty()
+        || !txtNote->text().isEmpty() || ckbJP->isChecked())
+        return true;
+    if (m_provisional == 0)
+        return false;
+    try {
+        return m_db->query(QStringLiteral("SELECT COUNT(*) AS N FROM Job_Log_Mat WHERE Task_ID = %1").arg(m_provisional))
+                   .value(0, QStringLiteral("N"))
+                   .toLongLong()
+            > 0;
+    } catch (const DbError &) {
+        return true; // rows that cannot be counted may be there
+    }
+}
+
+bool frmLEntry::editChanged() const
+{
+    return dbcPEmpE->currentText() != m_stored.value(QStringLiteral("Employee")).toString()
+        || DTTask->date() != m_stored.value(QStringLiteral("S_Date")).toDate()
+        || txtPJHrs->text() != plainText(m_stored.value(QStringLiteral("Hours")), Kind::Number)
+        || txtNote->text() != m_stored.value(QStringLiteral("Notes")).toString()
+        || ckbJPE->isChecked() != (m_stored.value(QStringLiteral("Job_Complete")).toLongLong() != 0);
+}
+
+bool frmLEntry::settleUnsavedWork()
+{
+    if (m_editing) {
+        if (!editChanged())
+            return true;
+        switch (askAboutUnsavedWork(this,
+                                    QStringLiteral("The changes to the entry \"%1\" have not been saved. Do you want "
+                                                   "to save them before another entry is opened for editing?")
+                                        .arg(dbcJTask->currentText()),
+                                    windowTitle())) {
+        case UnsavedWork::Save:
+            return saveEditedEntry();
+        case UnsavedWork::Discard:
+            return true; // the next entry's values take the fields
+        case UnsavedWork::Keep:
+            return false;
+        }
+        return false;
+    }
+    if (!holdsEntryBeingAdded())
+        return true;
+    switch (askAboutUnsavedWork(this,
+                                QStringLiteral("This window holds an entry that has not been added to the log, with "
+                                               "the materials used for it. Do you want to add it before another entry "
+                                               "is opened for editing?"),
+                                windowTitle())) {
+    case UnsavedWork::Save:
+        return addEntry();
+    case UnsavedWork::Discard:
+        try {
+            deletePendingMaterials();
+        } catch (const DbError &e) {
+            tell(e);
+            return false;
+        }
+        return true;
+    case UnsavedWork::Keep:
+        return false;
+    }
+    return false;
+}
+
 void frmLEntry::showStoredEntry()
 {
     const QSignalBlocker employee(dbcPEmpE);
@@ -786,7 +900,7 @@ void frmLEntry::showStoredEntry()
     txtNote->setText(m_stored.value(QStringLiteral("Notes")).toString());
     ckbJPE->setChecked(m_stored.value(QStringLiteral("Job_Complete")).toLongLong() != 0);
     m_cost = m_stored.value(QStringLiteral("Est_JobCost")).value<Money>();
-    txtCost->setText(m_cost.toCurrencyText());
+    txtCost->setText(costText(m_cost));
     m_costChanged = false;
     locateEditEmployee();
 }
@@ -831,7 +945,7 @@ void frmLEntry::locateEditEmployee()
     m_rate.reset();
     if (row >= 0) {
         dtaEmp->setCurrentRow(row);
-        m_employee = dbcPEmpE->currentText();
+        m_employee = dtaEmp->value(QStringLiteral("Emp_Name")).toString();
         const QVariant rate = dtaEmp->value(QStringLiteral("Emp_Rate"));
         if (!rate.isNull())
             m_rate = rate.value<Money>();
@@ -846,7 +960,7 @@ void frmLEntry::recomputeCost()
         return;
     if (const auto cost = logentry::editedCost(txtPJHrs->text(), *m_rate)) {
         m_cost = *cost;
-        txtCost->setText(m_cost.toCurrencyText());
+        txtCost->setText(costText(m_cost));
     }
 }
 
@@ -868,24 +982,32 @@ void frmLEntry::showEntryMaterials()
 
 void frmLEntry::saveClicked()
 {
-    if (!connected())
+    if (!saveEditedEntry())
         return;
+    m_editSaved = true;
+    WindowRegistry::close(this);
+}
+
+bool frmLEntry::saveEditedEntry()
+{
+    if (!connected())
+        return false;
     const QString employee = dbcPEmpE->currentText();
     if (m_costChanged && m_employee.isEmpty()) {
         refuse(QStringLiteral("The employee \"%1\" is not in the list of employees, so the cost of this entry cannot "
                               "be worked out. Choose the employee from the list.")
                    .arg(employee));
-        return;
+        return false;
     }
     if (m_costChanged && !m_rate) {
         refuse(QStringLiteral("The hourly rate of %1 is not set, so the cost of this entry cannot be worked out. "
                               "Enter the rate in the Employees window (Maintain > Employees), then save the entry "
                               "again.")
                    .arg(employee));
-        return;
+        return false;
     }
     logentry::EditInput input;
-    input.employee = employee;
+    input.employee = m_employee.isEmpty() ? employee : m_employee;
     input.projectName = dbcPJobE->currentText();
     input.client = m_project.client;
     input.task = dbcJTask->currentText();
@@ -901,9 +1023,11 @@ void frmLEntry::saveClicked()
     } catch (const DbError &e) {
         // Nothing was written; the window stays in edit mode with what was typed.
         tell(e);
-        return;
+        return false;
     }
-    WindowRegistry::close(this);
+    // What is saved is what the fields hold from now on.
+    m_stored = currentRow(*dtaJLog);
+    return true;
 }
 
 void frmLEntry::saveEdit(const QVariantMap &row, bool completesProject)
@@ -1158,15 +1282,19 @@ void frmLEntry::closeEvent(QCloseEvent *event)
     // Fields not saved are dropped with the window, whichever way it closes; the log the
     // edit started from comes back with every entry.
     if (m_editing)
-        frmJLog::openAfresh();
+        frmJLog::openAfresh(m_editSaved ? QStringLiteral("The changes to the entry were saved") : QString());
+}
+
+void frmLEntry::deletePendingMaterials()
+{
+    if (connected() && m_provisional != 0)
+        m_db->execute(QStringLiteral("Delete FROM Job_Log_Mat WHERE Task_ID = %1").arg(m_provisional));
 }
 
 void frmLEntry::dropPendingMaterials()
 {
-    if (!connected() || m_provisional == 0)
-        return;
     try {
-        m_db->execute(QStringLiteral("Delete FROM Job_Log_Mat WHERE Task_ID = %1").arg(m_provisional));
+        deletePendingMaterials();
     } catch (const DbError &) {
         // Left behind, the rows keep a number no later window is given.
     }

@@ -53,8 +53,10 @@ public:
     qint64 provisionalNumber() const { return m_provisional; }
 
     // Switches the window to edit mode for the log entry `entryKey` of the project numbered
-    // `projectNumber` (the entry keeps its project and `task`). False, after telling why,
-    // when the entry cannot be read; the window then stays as it was.
+    // `projectNumber` (the entry keeps its project and `task`). Unsaved work in the window
+    // (an entry being added, a changed edit) is first saved or discarded as the user answers.
+    // False, after telling why, when the entry cannot be read, the user keeps the work, or
+    // saving or discarding it failed; the window then stays as it was.
     bool editEntry(qint64 entryKey, qint64 projectNumber, const QString &task);
     bool isEditing() const { return m_editing; }
 
@@ -76,7 +78,7 @@ private:
     void taskListOpening();
     void taskTextChanged();
     void taskChosen();
-    void addEntry();
+    bool addEntry();
     void newProject();
     void newEmployee();
     void viewProjectList();
@@ -93,6 +95,8 @@ private:
     void editEmployeeChanged();
     void editHoursChanged();
     void saveClicked();
+    // Writes the edited entry; false after telling why not.
+    bool saveEditedEntry();
     void editCloseClicked();
 
     // Enabling rules.
@@ -115,7 +119,8 @@ private:
     // The materials of `project` used on the picker's date, this window's pending ones
     // included.
     void showMaterialsOfTheDay(qint64 project);
-    void resetForNextEntry();
+    // False when the lists could not be read again (told: the entry was saved).
+    bool resetForNextEntry();
     void showEntryMaterials();
     // Puts the edited entry's stored values back into the fields.
     void showStoredEntry();
@@ -128,7 +133,18 @@ private:
     // Writes the entry, its materials and the completions in one transaction. Throws DbError;
     // then nothing has been written.
     void saveEntry(const QVariantMap &row);
+    // The window's pending materials, deleted; throws DbError.
+    void deletePendingMaterials();
     void dropPendingMaterials();
+    // The pending materials of the located project that the list shows.
+    int pendingShown() const;
+
+    // Unsaved work before the window shows another entry: an entry being added (typed fields
+    // or pending materials) or an edit whose fields differ from the stored entry.
+    bool holdsEntryBeingAdded();
+    bool editChanged() const;
+    // Asks what becomes of unsaved work and does it; false when the work stays.
+    bool settleUnsavedWork();
     qint64 ensureProvisionalNumber();
 
     void refuse(const QString &text);
@@ -215,6 +231,7 @@ private:
     QString m_employee;              // empty: none chosen
     std::optional<ll::Money> m_rate; // none when the employee's rate is empty
     qint64 m_taskId = 0;             // 0: none located
+    QString m_task;                  // the located task's own name
     // The project whose rows dtaJTask and dtaJobMat hold; -1 for none.
     qint64 m_tasksOf = -1;
     qint64 m_assignedOf = -1;
@@ -227,6 +244,7 @@ private:
     ll::Money m_cost;      // the cost field's amount
     // Hours or employee changed since the entry was opened: the cost is worked out again.
     bool m_costChanged = false;
+    bool m_editSaved = false; // Save stored the edit: the log opening afterwards says so
 };
 
 } // namespace ll

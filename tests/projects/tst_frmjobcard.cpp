@@ -647,6 +647,40 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {id}), qint64(1));
     }
 
+    void aSaveWhoseDraftsAnotherUserTookAwayIsRefusedAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("a task") << "Job_Task" << "Task = 'Paint'";
+        QTest::newRow("a material") << "Job_Materials" << "MaterialDesc = 'Wood'";
+    }
+    void aSaveWhoseDraftsAnotherUserTookAwayIsRefusedAndWritesNothing()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, row);
+        QVERIFY(openNewCard());
+        fillHeader();
+        addTask("1", "Frame", "Ann", "3");
+        addTask("2", "Paint", "Bob", "1");
+        addMaterial(QStringLiteral("Paint"), QStringLiteral("1"));
+        addMaterial(QStringLiteral("Wood"), QStringLiteral("2"));
+        const qint64 provisional = edit("txtJN")->text().toLongLong();
+        // Another user's program deletes a draft row meanwhile.
+        auto other = db().openAnother();
+        QCOMPARE(other->execute(QStringLiteral("DELETE FROM %1 WHERE Job_ID = %2 AND %3").arg(table).arg(provisional).arg(row)),
+                 1);
+        click("cmdJAdd");
+        QVERIFY(cardIsOpen());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().icon, ll::DialogService::Icon::Critical);
+        QCOMPARE(m_dialogs->lastMessage().text, QStringLiteral("The record has been changed or deleted by another user."));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job"), qint64(0));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {provisional}),
+                 qint64(table == QLatin1String("Job_Task") ? 1 : 2));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {provisional}),
+                 qint64(table == QLatin1String("Job_Materials") ? 1 : 2));
+    }
+
     void closingWithoutAddingAnythingDeletesNothing()
     {
         const qint64 project = addProject(QStringLiteral("OLD"), QStringLiteral("Older"), 1, 10, 0);

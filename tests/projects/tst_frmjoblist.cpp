@@ -17,8 +17,10 @@
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -138,6 +140,48 @@ private:
         QVERIFY(impatient);
         for (ll::RecordSource *source : {m_list->dtaJob, m_list->dtaJTask, m_list->dtaJobMat})
             source->setDatabase(impatient);
+    }
+    // A new card being filled in on this machine: its header typed, a task and a material added.
+    QPointer<frmJobCard> startANewCard()
+    {
+        m_db->addEmployee(QStringLiteral("Ann"), 40);
+        m_db->addMaterial(QStringLiteral("NL"), QStringLiteral("Nails"), 1, 10, 1.1, QStringLiteral("Hardware Co"),
+                          QStringLiteral("Shed 2"));
+        QPointer<frmJobCard> card = WindowRegistry::instance().open<frmJobCard>();
+        if (!card)
+            return card;
+        ll::test::type(card->txtJCode, QStringLiteral("S-1"));
+        ll::test::type(card->txtJob, QStringLiteral("Shed"));
+        QTest::keyClicks(card->dbcClient->lineEdit(), QStringLiteral("Moss"));
+        QTest::keyClicks(card->dbcProLead->lineEdit(), QStringLiteral("Ann"));
+        ll::test::type(card->txtETask, QStringLiteral("Frame"));
+        ll::test::type(card->txtEStep, QStringLiteral("1"));
+        card->dbcEEmp->setCurrentIndex(card->dbcEEmp->findText(QStringLiteral("Ann")));
+        ll::test::type(card->txtEHours, QStringLiteral("2"));
+        press(card->cmdTAdd);
+        card->SSTab1->setCurrentIndex(1);
+        card->dbcMat->setCurrentIndex(card->dbcMat->findText(QStringLiteral("Nails")));
+        ll::test::type(card->txtMatNo, QStringLiteral("3"));
+        press(card->cmdAdd);
+        return card;
+    }
+    // Edit pressed in the project list on `project`, or in the progress window showing it;
+    // returns the window Edit was pressed in.
+    QPointer<QWidget> pressEditFor(const QString &from, const QString &project, qint64 jobId)
+    {
+        QPointer<QWidget> caller;
+        if (from == QLatin1String("list")) {
+            if (!openList())
+                return caller;
+            selectProject(project);
+            caller = m_list.data();
+        } else {
+            caller = ll::frmJobProg::showProgress(jobId, true);
+        }
+        if (caller)
+            press(ll::test::button(caller, "cmdEdit"));
+        settle();
+        return caller;
     }
     static void releaseReportSources()
     {
@@ -481,6 +525,140 @@ private slots:
         QCOMPARE(enabledActions(), QStringList());
         clickHeader("dbgJList", kClient);
         QCOMPARE(ll::test::child<QTableView>(m_list, "dbgTasks")->model()->rowCount(), 0);
+    }
+
+    void aNewCardBeingFilledInIsNotTurnedToAnotherProjectWithoutAnAnswer_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("list, Cancel") << "list" << int(QMessageBox::Cancel);
+        QTest::newRow("list, the question closed") << "list" << int(QMessageBox::NoButton);
+        QTest::newRow("list, Discard") << "list" << int(QMessageBox::Discard);
+        QTest::newRow("list, Save") << "list" << int(QMessageBox::Save);
+        QTest::newRow("progress, Cancel") << "progress" << int(QMessageBox::Cancel);
+        QTest::newRow("progress, Discard") << "progress" << int(QMessageBox::Discard);
+    }
+    void aNewCardBeingFilledInIsNotTurnedToAnotherProjectWithoutAnAnswer()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, answer);
+        const auto reply = QMessageBox::StandardButton(answer);
+        // Another user's unsaved card, on another machine.
+        const qint64 elsewhere = db().reserveProvisionalNumber();
+        addTask(elsewhere, 1, "Their draft", 1, 10);
+        QPointer<frmJobCard> card = startANewCard();
+        QVERIFY(card);
+        const qint64 own = card->txtJN->text().toLongLong();
+        QVERIFY(own < 0);
+        if (reply != QMessageBox::NoButton)
+            m_dialogs->answers << reply;
+
+        const QPointer<QWidget> caller = pressEditFor(from, "Kitchen", m_kitchen);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().icon, DialogService::Icon::Question);
+        QCOMPARE(m_dialogs->lastMessage().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(m_dialogs->lastMessage().title, QStringLiteral(" Project Card"));
+        QVERIFY(card);
+        QCOMPARE(WindowRegistry::instance().find<frmJobCard>(), card.data());
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {elsewhere}), 1);
+
+        const bool switched = reply == QMessageBox::Save || reply == QMessageBox::Discard;
+        QCOMPARE(card->isEditing(), switched);
+        QCOMPARE(bool(caller), !switched);
+        const qint64 saved = count("SELECT COUNT(*) AS N FROM Job WHERE Job_Desc = 'Shed'");
+        if (!switched) {
+            QCOMPARE(saved, 0);
+            QCOMPARE(card->txtJCode->text(), QStringLiteral("S-1"));
+            QCOMPARE(card->txtJob->text(), QStringLiteral("Shed"));
+            QCOMPARE(card->dbcClient->currentText(), QStringLiteral("Moss"));
+            QCOMPARE(gridColumn(card, "dbgTasks", 1), QStringList({"Frame"}));
+            QCOMPARE(gridColumn(card, "dbgMats", 1), QStringList({"Nails"}));
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {own}), 1);
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {own}), 1);
+            return;
+        }
+        QCOMPARE(card->txtJob->text(), QStringLiteral("Kitchen"));
+        QCOMPARE(gridColumn(card, "dbgTasks", 1), QStringList({"Demolition", "Tiling"}));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {own}), 0);
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {own}), 0);
+        QCOMPARE(saved, reply == QMessageBox::Save ? 1 : 0);
+        if (reply == QMessageBox::Save) {
+            const qint64 shed = count("SELECT Job_ID FROM Job WHERE Job_Desc = 'Shed'");
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Task WHERE Job_ID = ?", {shed}), 1);
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Materials WHERE Job_ID = ?", {shed}), 1);
+        }
+    }
+
+    void anEditedCardWithChangesIsNotTurnedToAnotherProjectWithoutAnAnswer_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("nothing changed") << false << int(QMessageBox::NoButton);
+        QTest::newRow("Cancel") << true << int(QMessageBox::Cancel);
+        QTest::newRow("Discard") << true << int(QMessageBox::Discard);
+        QTest::newRow("Save") << true << int(QMessageBox::Save);
+    }
+    void anEditedCardWithChangesIsNotTurnedToAnotherProjectWithoutAnAnswer()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        const auto reply = QMessageBox::StandardButton(answer);
+        QPointer<frmJobCard> card = frmJobCard::openForEditing(m_fence);
+        QVERIFY(card);
+        if (changed) {
+            card->dbcProLead->lineEdit()->clear();
+            QTest::keyClicks(card->dbcProLead->lineEdit(), QStringLiteral("Zoe"));
+        }
+        if (reply != QMessageBox::NoButton)
+            m_dialogs->answers << reply;
+
+        const QPointer<QWidget> caller = pressEditFor("list", "Kitchen", m_kitchen);
+        QCOMPARE(m_dialogs->messages.size(), changed ? 1 : 0);
+        const bool switched = !changed || reply == QMessageBox::Save || reply == QMessageBox::Discard;
+        QVERIFY(card);
+        QVERIFY(card->isEditing());
+        QCOMPARE(card->txtJob->text(), switched ? QStringLiteral("Kitchen") : QStringLiteral("Fence"));
+        QCOMPARE(bool(caller), !switched);
+        QCOMPARE(m_db->value("SELECT Job_Lead FROM Job WHERE Job_ID = ?", {m_fence}).toString(),
+                 reply == QMessageBox::Save ? QStringLiteral("Zoe") : QStringLiteral("Bob"));
+        if (!switched)
+            QCOMPARE(card->dbcProLead->currentText(), QStringLiteral("Zoe"));
+    }
+
+    void estimateLinesKeepTheOrderTheyWereAddedInWhateverAnotherUserChanged()
+    {
+        addTask(m_attic, 1, "Sand", 1, 10);
+        addTask(m_attic, 1, "Seal", 1, 10);
+        for (const char *code : {"A", "B", "C"})
+            addMaterial(m_attic, code, QStringLiteral("Item ") + code, 1, 1);
+        // Another user's program moves the first of each to another project and back; a server
+        // then keeps the moved row last.
+        for (const qint64 project : {m_fence, m_attic}) {
+            db().execute(QStringLiteral("UPDATE Job_Task SET Job_ID = ? WHERE Task = 'Sand'"), {project});
+            db().execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = ? WHERE MaterialCode = 'A'"), {project});
+        }
+        const QStringList tasks{"Sand", "Seal"};
+        const QStringList materials{"A", "B", "C"};
+
+        QVERIFY(openList());
+        selectProject("attic");
+        QCOMPARE(gridColumn(m_list, "dbgTasks", 1), tasks);
+        QCOMPARE(gridColumn(m_list, "dbgMat", 0), materials);
+
+        press(ll::test::button(m_list, "cmdProg"));
+        auto *progress = WindowRegistry::instance().find<ll::frmJobProg>();
+        QVERIFY(progress);
+        press(ll::test::button(progress, "cmdETasks"));
+        press(ll::test::button(progress, "cmdEMats"));
+        QCOMPARE(gridColumn(progress, "dbgETasks", 3), tasks);
+        QCOMPARE(gridColumn(progress, "dbgAssMat", 0), materials);
+
+        press(ll::test::button(progress, "cmdEdit"));
+        settle();
+        auto *card = WindowRegistry::instance().find<frmJobCard>();
+        QVERIFY(card);
+        QCOMPARE(gridColumn(card, "dbgTasks", 1), tasks);
+        QCOMPARE(gridColumn(card, "dbgMats", 0), materials);
     }
 
     void aMissingDatabaseFileIsToldAndTheListDoesNotOpen()

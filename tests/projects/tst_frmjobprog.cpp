@@ -1,4 +1,5 @@
 #include "projects/frmJobProg.h"
+#include "app/mdiMain.h"
 
 #include "data/Database.h"
 #include "data/RecordSource.h"
@@ -552,6 +553,57 @@ private slots:
         ll::test::settle();
         QVERIFY(!m_window);
         QCOMPARE(m_dialogs->messages.size(), 2);
+    }
+
+    void aProjectThatCannotBeReadWholeShowsNoneOfThePreviousProjectsRows()
+    {
+        const qint64 kitchen = addKitchen();
+        const qint64 shed = addProject(QStringLiteral("Shed"), 2.0, 20.0, 0.0, 20.0);
+        QVERIFY(show(kitchen));
+        QCOMPARE(column(grid("dbgTasks"), 2), QStringList({"Paint", "Frame"}));
+        QCOMPARE(column(grid("dbgMats"), 0).size(), 2);
+        // Another program renames the work log: the shed's log cannot be read.
+        file().executeNative(QStringLiteral("ALTER TABLE \"Job_Log\" RENAME TO \"Away\""));
+        QCOMPARE(show(shed), m_window.data());
+        file().executeNative(QStringLiteral("ALTER TABLE \"Away\" RENAME TO \"Job_Log\""));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(text("txtProj"), QStringLiteral("Shed"));
+        for (const char *name : {"dbgTasks", "dbgMats", "dbgETasks", "dbgAssMat"})
+            QVERIFY2(grid(QLatin1String(name))->model()->rowCount() == 0, name);
+    }
+
+    void exitWithAnEditThatCannotBeWrittenKeepsTheProgramOpen()
+    {
+        const qint64 job = addKitchen();
+        auto *main = new ll::mdiMain;
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<ll::mdiMain> mainAlive(main);
+        main->show();
+        QVERIFY(show(job));
+        ll::test::press(button("cmdEMats"));
+        QTableView *materials = grid("dbgAssMat");
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        clickCell(materials, 0, 2);
+        typeIntoCell(materials, QStringLiteral("lots"));
+        clickCell(materials, 0, 0); // another cell of the row: the typing is taken, the row not left
+        QCOMPARE(column(materials, 2).first(), QStringLiteral("lots"));
+
+        main->mnuFileEx->trigger();
+        ll::test::settle();
+        QVERIFY(mainAlive);
+        QVERIFY(main->isVisible());
+        QVERIFY(m_window && m_window->isVisible());
+        QCOMPARE(m_dialogs->titles(), QStringList({" Invalid Data"}));
+        QCOMPARE(column(materials, 2).first(), QStringLiteral("lots"));
+
+        // Without the edit, Exit ends the program.
+        QTest::keyClick(materials, Qt::Key_Escape);
+        main->mnuFileEx->trigger();
+        ll::test::settle();
+        QVERIFY(!mainAlive);
+        QVERIFY(!m_window);
+        QCOMPARE(m_dialogs->messages.size(), 1);
     }
 
     void theProgressPrintoutCarriesTheFiguresAsDisplayed()

@@ -407,6 +407,22 @@ private slots:
         QCOMPARE(materials(), QStringList({"P-1", "P-2"}));
     }
 
+    void aDeletedEntryWhoseListCannotBeReadAgainSaysItWasDeleted()
+    {
+        QVERIFY(open());
+        ll::test::selectRow(m_window, "dbgJLog", 2);
+        // Another program renames the column the list is ordered by.
+        db().db().executeNative(QStringLiteral("ALTER TABLE \"Job_Log\" RENAME COLUMN \"S_Date\" TO \"S_Day\""));
+        click("cmdDel");
+        db().db().executeNative(QStringLiteral("ALTER TABLE \"Job_Log\" RENAME COLUMN \"S_Day\" TO \"S_Date\""));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log WHERE Task_ID = ?", {m_paintEntry}), 0);
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().title, m_window->windowTitle());
+        const QString told = m_dialogs->lastMessage().text;
+        QVERIFY2(told.startsWith(QStringLiteral("The entry was deleted, but the list could not be refreshed")),
+                 qPrintable(told));
+    }
+
     void anEntryDeletedByAnotherUserIsToldAndLeavesTheList()
     {
         QVERIFY(open());

@@ -175,6 +175,12 @@ private:
                                         "Number, DateUsed) VALUES (?, ?, ?, ?, ?, ?)"),
                          {jobId, taskId, code, code, 1.0, date});
     }
+    // Another program renames a column: every read that names it fails until it is named back.
+    void renameColumn(const QString &table, const QString &column, const QString &to)
+    {
+        db().db().executeNative(
+            QStringLiteral("ALTER TABLE \"%1\" RENAME COLUMN \"%2\" TO \"%3\"").arg(table, column, to));
+    }
     qint64 pendingOf(frmLEntry *w)
     {
         const qint64 n = w->provisionalNumber();
@@ -538,6 +544,74 @@ private slots:
         click("cmdPJob");
         QCOMPARE(count("SELECT Job_ID FROM Job_Log"), picked);
         QCOMPARE(value("SELECT Client FROM Job_Log").toString(), client);
+    }
+
+    void namesTypedInAnotherCaseAreTheListedOnes()
+    {
+        QVERIFY(open());
+        choose("dbcPEmp", QStringLiteral("Ann"));
+        typeInCombo("dbcPJob", QStringLiteral("kITCHEN"));
+        openList(combo("dbcTask"));
+        typeInCombo("dbcTask", QStringLiteral("paint WALLS"));
+        type("txtPJHrs", QStringLiteral("1"));
+        click("cmdPJob");
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(count("SELECT Job_ID FROM Job_Log"), m_kitchen);
+        QCOMPARE(value("SELECT Job FROM Job_Log").toString(), QStringLiteral("Kitchen"));
+        QCOMPARE(value("SELECT Task FROM Job_Log").toString(), QStringLiteral("Paint walls"));
+        QCOMPARE(count("SELECT Task_Completed FROM Job_Task WHERE Task = 'Paint walls'"), qint64(-1));
+    }
+
+    void anAddWhosePendingMaterialsWereTakenAwayIsRefusedAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("all of them") << "Task_ID < 0";
+        QTest::newRow("one of them") << "MaterialCode = 'B-1'";
+    }
+    void anAddWhosePendingMaterialsWereTakenAwayIsRefusedAndWritesNothing()
+    {
+        QFETCH(QString, taken);
+        QVERIFY(open());
+        fillEntry(QStringLiteral("Kitchen"), QStringLiteral("Ann"), QStringLiteral("Frame"), QStringLiteral("2"));
+        addMaterial(QStringLiteral("Paint"), QStringLiteral("1"));
+        addMaterial(QStringLiteral("Bolts"), QStringLiteral("4"), true);
+        // Another user's program deletes draft rows meanwhile.
+        auto other = db().openAnother();
+        other->execute(QStringLiteral("DELETE FROM Job_Log_Mat WHERE ") + taken);
+        const qint64 left = pendingOf(m_window);
+
+        click("cmdPJob");
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().icon, DialogService::Icon::Critical);
+        QCOMPARE(m_dialogs->lastMessage().text,
+                 QStringLiteral("The record has been changed or deleted by another user."));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log"), qint64(0));
+        QCOMPARE(count("SELECT Task_Completed FROM Job_Task WHERE Task = 'Frame'"), qint64(0));
+        QCOMPARE(pendingOf(m_window), left);
+        QCOMPARE(combo("dbcPJob")->currentText(), QStringLiteral("Kitchen"));
+        QCOMPARE(edit("txtPJHrs")->text(), QStringLiteral("2"));
+    }
+
+    void anEntryAddedWhoseListsCannotBeReadAgainSaysItWasSaved()
+    {
+        QVERIFY(open());
+        fillEntry(QStringLiteral("Kitchen"), QStringLiteral("Ann"), QStringLiteral("Frame"), QStringLiteral("2"));
+        addMaterial(QStringLiteral("Paint"), QStringLiteral("1"));
+        renameColumn(QStringLiteral("Job"), QStringLiteral("Job_Desc"), QStringLiteral("Job_Name"));
+        click("cmdPJob");
+        renameColumn(QStringLiteral("Job"), QStringLiteral("Job_Name"), QStringLiteral("Job_Desc"));
+
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log"), qint64(1));
+        QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log_Mat WHERE Task_ID = ?", {count("SELECT Task_ID FROM Job_Log")}),
+                 qint64(1));
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().title, kTitle);
+        const QString told = m_dialogs->lastMessage().text;
+        QVERIFY2(told.startsWith(QStringLiteral("The entry was saved, but the list could not be refreshed")),
+                 qPrintable(told));
+        // Ready for the next entry: nothing invites entering the saved one again.
+        QCOMPARE(combo("dbcPJob")->currentText(), QString());
+        QCOMPARE(edit("txtPJHrs")->text(), QString());
     }
 
     void anEmployeeWithoutARateIsRefusedByName()

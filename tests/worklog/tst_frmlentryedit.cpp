@@ -98,6 +98,15 @@ private:
         m_window = ll::WindowRegistry::instance().find<frmLEntry>();
         return m_window;
     }
+    // Another program renames a table: every read of it fails until it has its name back.
+    void rename(const QString &table, const QString &to)
+    {
+        db().db().executeNative(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(table, to));
+    }
+    qint64 pendingUnder(qint64 provisional)
+    {
+        return count("SELECT COUNT(*) AS N FROM Job_Log_Mat WHERE Task_ID = ?", {provisional});
+    }
     bool stillEditing()
     {
         ll::test::settle();
@@ -229,7 +238,8 @@ private slots:
         QTest::newRow("the note alone") << QString() << QString() << qint64(1234567) << "$123.46";
         QTest::newRow("2 h to 3 h at 40") << QString() << "3" << qint64(1200000) << "$120.00";
         QTest::newRow("another employee") << "Bob" << QString() << qint64(214000) << "$21.40";
-        QTest::newRow("both, to the cent") << "Bob" << "1.333" << qint64(142600) << "$14.26";
+        // Shown to the cent, stored exact like the cost of an entry added.
+        QTest::newRow("both, exact") << "Bob" << "1.333" << qint64(142631) << "$14.26";
     }
     void theCostIsKeptUnlessHoursOrEmployeeChange()
     {
@@ -318,6 +328,178 @@ private slots:
         QCOMPARE(stored("Notes").toString(), QStringLiteral("first coat"));
         QCOMPARE(stored("Employee").toString(), entryEmployee);
         QVERIFY(stillEditing());
+    }
+
+    void theCostIsShownWithTheLocalesCurrencyDecimals()
+    {
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        QVERIFY(openForEditing());
+        QCOMPARE(edit("txtCost")->text(), QStringLiteral("\uFFE5123"));
+        type("txtPJHrs", QStringLiteral("1.333"));
+        QCOMPARE(edit("txtCost")->text(), QStringLiteral("\uFFE553"));
+        click("cmdSave");
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(storedCost(), 533200); // 1.333 h at 40, not the 53 shown
+    }
+
+    void anEmployeeTypedInAnotherCaseIsTheListedOne()
+    {
+        QVERIFY(openForEditing());
+        typeEmployee(QStringLiteral("bOB"));
+        click("cmdSave");
+        QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(stored("Employee").toString(), QStringLiteral("Bob"));
+        QCOMPARE(storedCost(), 214000); // 2 h at 10.70
+    }
+
+    // --- Another entry while this one holds unsaved work -----------------------------------
+
+    void anEntryBeingAddedIsNotSwitchedToAnEditWithoutTheUsersAnswer_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+        QTest::newRow("the question closed") << int(QMessageBox::NoButton);
+        QTest::newRow("Discard") << int(QMessageBox::Discard);
+        QTest::newRow("Save") << int(QMessageBox::Save);
+    }
+    void anEntryBeingAddedIsNotSwitchedToAnEditWithoutTheUsersAnswer()
+    {
+        QFETCH(int, answer);
+        const auto reply = QMessageBox::StandardButton(answer);
+        db().db().execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Step, Task, Employee) VALUES (?, 1, 'Fit', 'Ann')"),
+                          {m_kitchen});
+        // Another user's entry in progress, on another machine.
+        const qint64 elsewhere = db().db().reserveProvisionalNumber();
+        db().db().execute(QStringLiteral("INSERT INTO Job_Log_Mat (Job_ID, Task_ID, MaterialCode, MaterialDesc, Number, "
+                                         "DateUsed) VALUES (?, ?, 'X-1', 'Theirs', 1, ?)"),
+                          {m_kitchen, elsewhere, kEntryDate});
+        QPointer<frmLEntry> adding = ll::WindowRegistry::instance().open<frmLEntry>();
+        m_window = adding;
+        choose("dbcPJob", QStringLiteral("Kitchen"));
+        choose("dbcPEmp", QStringLiteral("Ann"));
+        choose("dbcTask", QStringLiteral("Fit"));
+        type("txtPJHrs", QStringLiteral("3"));
+        type("txtNote", QStringLiteral("typed"));
+        choose("dbcJobMat", QStringLiteral("Paint"));
+        click("cmdAddJobMat");
+        const qint64 own = adding->provisionalNumber();
+        QCOMPARE(pendingUnder(own), 1);
+        if (reply != QMessageBox::NoButton)
+            m_dialogs->answers << reply;
+
+        openForEditing();
+        QCOMPARE(m_window.data(), adding.data());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        const FakeDialogService::Message asked = m_dialogs->messages.first();
+        QCOMPARE(asked.icon, DialogService::Icon::Question);
+        QCOMPARE(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(asked.title, QStringLiteral("Complete a Task Entry"));
+        QCOMPARE(pendingUnder(elsewhere), 1);
+
+        const bool switched = reply == QMessageBox::Save || reply == QMessageBox::Discard;
+        QCOMPARE(m_window->isEditing(), switched);
+        QCOMPARE(log() == nullptr, switched);
+        const qint64 added = count("SELECT COUNT(*) AS N FROM Job_Log WHERE Task = 'Fit'");
+        if (!switched) {
+            QCOMPARE(added, 0);
+            QCOMPARE(pendingUnder(own), 1);
+            QCOMPARE(combo("dbcPJob")->currentText(), QStringLiteral("Kitchen"));
+            QCOMPARE(combo("dbcTask")->currentText(), QStringLiteral("Fit"));
+            QCOMPARE(edit("txtPJHrs")->text(), QStringLiteral("3"));
+            QCOMPARE(edit("txtNote")->text(), QStringLiteral("typed"));
+            QCOMPARE(ll::test::gridColumn(m_window, QStringLiteral("dbgMats"), 0), QStringList({"P-2K"}));
+            QVERIFY(button("cmdPJob")->isVisible() && button("cmdPJob")->isEnabled());
+            return;
+        }
+        QCOMPARE(combo("dbcJTask")->currentText(), QStringLiteral("Paint walls"));
+        QCOMPARE(pendingUnder(own), 0);
+        QCOMPARE(added, reply == QMessageBox::Save ? 1 : 0);
+        if (reply == QMessageBox::Save)
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log_Mat WHERE Task_ID = ?",
+                           {count("SELECT Task_ID FROM Job_Log WHERE Task = 'Fit'")}),
+                     1);
+        else
+            QCOMPARE(count("SELECT COUNT(*) AS N FROM Job_Log_Mat WHERE MaterialCode = 'P-2K'"), 0);
+    }
+
+    void aChangedEditIsNotSwitchedToAnotherEntryWithoutTheUsersAnswer_data()
+    {
+        QTest::addColumn<QString>("note"); // empty: nothing changed
+        QTest::addColumn<int>("answer");
+        QTest::newRow("nothing changed") << QString() << int(QMessageBox::NoButton);
+        QTest::newRow("Cancel") << "changed" << int(QMessageBox::Cancel);
+        QTest::newRow("Discard") << "changed" << int(QMessageBox::Discard);
+        QTest::newRow("Save") << "changed" << int(QMessageBox::Save);
+    }
+    void aChangedEditIsNotSwitchedToAnotherEntryWithoutTheUsersAnswer()
+    {
+        QFETCH(QString, note);
+        QFETCH(int, answer);
+        const auto reply = QMessageBox::StandardButton(answer);
+        QVERIFY(openForEditing());
+        if (!note.isEmpty())
+            type("txtNote", note);
+        if (reply != QMessageBox::NoButton)
+            m_dialogs->answers << reply;
+
+        // The log opened again (Log > View) and Edit on another entry.
+        QVERIFY(openForEditing(m_other));
+        const bool asked = !note.isEmpty();
+        QCOMPARE(m_dialogs->messages.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(m_dialogs->lastMessage().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        const bool switched = !asked || reply == QMessageBox::Save || reply == QMessageBox::Discard;
+        QVERIFY(stillEditing());
+        QCOMPARE(combo("dbcJTask")->currentText(), switched ? QStringLiteral("Tidy") : QStringLiteral("Paint walls"));
+        QCOMPARE(combo("dbcPEmpE")->currentText(), switched ? QStringLiteral("Bob") : QStringLiteral("Ann"));
+        QCOMPARE(edit("txtNote")->text(), switched ? QString() : note);
+        QCOMPARE(log() == nullptr, switched);
+        QCOMPARE(stored("Notes").toString(), reply == QMessageBox::Save ? note : QStringLiteral("first coat"));
+    }
+
+    void aSwitchThatCannotReadTheEntryLeavesTheAddModeWindowAsItWas_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("its project cannot be read") << "Job";
+        QTest::newRow("the employees cannot be read") << "Employee";
+    }
+    void aSwitchThatCannotReadTheEntryLeavesTheAddModeWindowAsItWas()
+    {
+        QFETCH(QString, table);
+        // The entry's project is completed, so the add mode never offers it.
+        db().db().execute(QStringLiteral("UPDATE Job SET Job_Complete = True WHERE Job_ID = ?"), {m_kitchen});
+        db().db().execute(QStringLiteral("INSERT INTO Job (Job_Code, Job_Desc, Client) VALUES ('GAR', 'Garage', 'Zed')"));
+        db().db().execute(QStringLiteral("UPDATE Job SET Job_Num = Job_ID"));
+        m_window = ll::WindowRegistry::instance().open<frmLEntry>();
+        QVERIFY(m_window);
+
+        rename(table, QStringLiteral("Away"));
+        openForEditing();
+        rename(QStringLiteral("Away"), table);
+
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        QCOMPARE(m_dialogs->lastMessage().icon, DialogService::Icon::Critical);
+        QVERIFY(!m_window->isEditing());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Complete a Task Entry"));
+        QVERIFY(log());
+        choose("dbcPJob", QStringLiteral("Garage"));
+        QCOMPARE(combo("dbcPJob")->count(), 1);
+        QCOMPARE(edit("txtProj")->text().toLongLong(), count("SELECT Job_ID FROM Job WHERE Job_Desc = 'Garage'"));
+    }
+
+    void aSavedEditWhoseLogCannotBeReadAgainSaysItWasSaved()
+    {
+        QVERIFY(openForEditing());
+        type("txtNote", QStringLiteral("changed"));
+        rename(QStringLiteral("Job_Log_Mat"), QStringLiteral("Away"));
+        click("cmdSave");
+        rename(QStringLiteral("Away"), QStringLiteral("Job_Log_Mat"));
+        QCOMPARE(stored("Notes").toString(), QStringLiteral("changed"));
+        QVERIFY(log());
+        QCOMPARE(m_dialogs->messages.size(), 1);
+        const QString told = m_dialogs->lastMessage().text;
+        QVERIFY2(told.startsWith(QStringLiteral("The changes to the entry were saved, but the list could not be refreshed")),
+                 qPrintable(told));
     }
 
     void materialsChangedDuringTheEditBelongToTheEntryAndStayAfterClose()
