@@ -62,10 +62,6 @@ constexpr int kHoursBar = 3;
 const QString kCompleted = QStringLiteral("This Project has been completed");
 const QString kNotCompleted = QStringLiteral("This Project has NOT been completed");
 
-// Rows of a log entry window that is still open carry its provisional (negative) number:
-// they are not yet materials used, so neither the grid nor its sum shows them.
-const QString kLoggedMaterials = QStringLiteral("Task_ID >= 0");
-
 QString projectQuery(qint64 job)
 {
     return QStringLiteral("SELECT * FROM Job WHERE Job_ID = %1").arg(job);
@@ -78,7 +74,7 @@ QString logQuery(qint64 job, const QString &order)
 
 QString usedMaterialsQuery(qint64 job, const QString &order)
 {
-    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = %1 AND %2 %3").arg(job).arg(kLoggedMaterials, order);
+    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE %1 %2").arg(work::usedMaterialsOf(job), order);
 }
 
 QString estimatedMaterialsQuery(qint64 job, const QString &order = {})
@@ -213,8 +209,6 @@ frmJobProg::frmJobProg(QWidget *parent) : QWidget(parent)
     dtaJLogMat = new RecordSource(QStringLiteral("dtaJLogMat"), this);
     dtaJTask = new RecordSource(QStringLiteral("dtaJTask"), this);
     dtaJobMat = new RecordSource(QStringLiteral("dtaJobMat"), this);
-    dtaJhrs = new RecordSource(QStringLiteral("dtaJhrs"), this);
-    dtaAMats = new RecordSource(QStringLiteral("dtaAMats"), this);
 
     buildControls();
     connectEvents();
@@ -517,7 +511,7 @@ bool frmJobProg::load()
     m_db = connectWindow(this);
     if (!m_db)
         return false;
-    for (RecordSource *source : {dtaJob, dtaJobLog, dtaJLogMat, dtaJTask, dtaJobMat, dtaJhrs, dtaAMats})
+    for (RecordSource *source : {dtaJob, dtaJobLog, dtaJLogMat, dtaJTask, dtaJobMat})
         source->setDatabase(m_db);
     return true;
 }
@@ -594,17 +588,13 @@ void frmJobProg::readProject()
     dtaJobLog->refresh();
     dtaJLogMat->setQuery(usedMaterialsQuery(m_jobId, QStringLiteral("ORDER BY DateUsed ASC")));
     dtaJLogMat->refresh();
-    dtaJhrs->setQuery(QStringLiteral("SELECT SUM (Hours) AS SumHrs, SUM (Est_JobCost) AS SumLab FROM Job_Log "
-                                     "WHERE (Job_ID) = %1")
-                          .arg(m_jobId));
-    dtaJhrs->refresh();
-    dtaAMats->setQuery(
-        QStringLiteral("SELECT SUM (SubCost) AS SumMat FROM Job_Log_Mat WHERE (Job_ID) = %1 AND %2").arg(m_jobId).arg(kLoggedMaterials));
-    dtaAMats->refresh();
+    // The completed figures are the printouts' own, so that both say the same.
+    m_done = work::totals(*m_db, m_jobId);
 }
 
 void frmJobProg::clearStatistics()
 {
+    m_done = {};
     for (QLineEdit *box : {txtQHrs, txtAHrs, txtTHr, txtQLab, txtALab, txtTLab, txtQMat, txtAMats, txtTMat, txtQTot,
                            txtATot, txtTTot})
         box->clear();
@@ -637,9 +627,9 @@ void frmJobProg::showStatistics()
     in.quotedLabour = amountOf(dtaJob->value(QStringLiteral("Hours_Cost")));
     in.quotedMaterials = amountOf(dtaJob->value(QStringLiteral("Materials_Total")));
     in.quotedTotal = amountOf(dtaJob->value(QStringLiteral("Quoted_Amount")));
-    in.completedHours = dtaJhrs->value(QStringLiteral("SumHrs"));
-    in.completedLabour = amountOf(dtaJhrs->value(QStringLiteral("SumLab")));
-    in.completedMaterials = amountOf(dtaAMats->value(QStringLiteral("SumMat")));
+    in.completedHours = m_done.hours;
+    in.completedLabour = m_done.labour;
+    in.completedMaterials = m_done.materials;
     const progress::Statistics s = progress::compute(in);
 
     const std::pair<QLineEdit *, const progress::Figure *> boxes[] = {

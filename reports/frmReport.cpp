@@ -6,6 +6,7 @@
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "projects/frmJobProg.h"
+#include "reports/IncompleteTasksQuery.h"
 #include "reports/ReportModule.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
@@ -49,10 +50,8 @@ const QString kSelectProject = QStringLiteral("<Select a Project>");
 const QString kSelectEmployee = QStringLiteral("<Select an Employee>");
 
 const QString kProjects = QStringLiteral("SELECT * FROM Job");
-const QString kTaskProjects = QStringLiteral("SELECT DISTINCT Project FROM Job_Task ") + QStringLiteral("WHERE Task_Completed = 0 ")
-    + QStringLiteral("ORDER BY Project ASC");
-const QString kTaskEmployees = QStringLiteral("SELECT DISTINCT Employee FROM Job_Task ")
-    + QStringLiteral("WHERE Task_Completed = 0 ") + QStringLiteral("ORDER BY Employee ASC");
+const QString kTaskProjects = incompletetasks::taskNamesQuery(QStringLiteral("Project"), true);
+const QString kTaskEmployees = incompletetasks::taskNamesQuery(QStringLiteral("Employee"), true);
 const QString kEmployees = QStringLiteral("SELECT * FROM Employee ORDER BY Emp_Name");
 const QString kLogClients = QStringLiteral("SELECT DISTINCT Client FROM Job_Log ") + QStringLiteral("ORDER BY Client ASC");
 
@@ -299,10 +298,10 @@ void frmReport::connectEvents()
                 optionChosen(m_options.at(i));
         });
     connect(chbDate, &QCheckBox::toggled, this, &frmReport::dateRangeToggled);
-    connect(dbcTP, &PopupCombo::aboutToShowPopup, this, &frmReport::taskProjectsOpening);
-    connect(dbcTE, &PopupCombo::aboutToShowPopup, this, &frmReport::taskEmployeesOpening);
-    connect(dbcJLClnt, &PopupCombo::aboutToShowPopup, this, &frmReport::clientsOpening);
-    connect(dbcJLJob, &PopupCombo::aboutToShowPopup, this, &frmReport::projectsOpening);
+    connect(dbcTP, &PopupCombo::clicked, this, &frmReport::taskProjectsClicked);
+    connect(dbcTE, &PopupCombo::clicked, this, &frmReport::taskEmployeesClicked);
+    connect(dbcJLClnt, &PopupCombo::clicked, this, &frmReport::clientsClicked);
+    connect(dbcJLJob, &PopupCombo::clicked, this, &frmReport::projectsClicked);
     connect(dbcJLJob, &QComboBox::editTextChanged, this, &frmReport::projectChosen);
     connect(cmdSEmp, &QPushButton::clicked, this, &frmReport::showAllEmployees);
     connect(cmdSClnt, &QPushButton::clicked, this, &frmReport::showAllClients);
@@ -438,7 +437,7 @@ void frmReport::dateRangeToggled(bool ticked)
         w->setVisible(ticked);
 }
 
-void frmReport::taskProjectsOpening()
+void frmReport::taskProjectsClicked()
 {
     try {
         dtaJobTask->setQuery(kTaskProjects);
@@ -449,7 +448,7 @@ void frmReport::taskProjectsOpening()
     readTaskLists();
 }
 
-void frmReport::taskEmployeesOpening()
+void frmReport::taskEmployeesClicked()
 {
     try {
         dtaJobTask->setQuery(kTaskEmployees);
@@ -460,7 +459,7 @@ void frmReport::taskEmployeesOpening()
     readTaskLists();
 }
 
-void frmReport::clientsOpening()
+void frmReport::clientsClicked()
 {
     try {
         dtaJLClnt->setQuery(kLogClients);
@@ -472,7 +471,7 @@ void frmReport::clientsOpening()
 }
 
 // The list also shows projects added since the window opened; the chosen project stays.
-void frmReport::projectsOpening()
+void frmReport::projectsClicked()
 {
     const QVariant chosen = dtaJob->value(QStringLiteral("Job_ID"));
     try {

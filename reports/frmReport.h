@@ -62,10 +62,10 @@ private:
     // Handlers, one per user event.
     void optionChosen(const Option &option);
     void dateRangeToggled(bool ticked);
-    void taskProjectsOpening();
-    void taskEmployeesOpening();
-    void clientsOpening();
-    void projectsOpening();
+    void taskProjectsClicked();
+    void taskEmployeesClicked();
+    void clientsClicked();
+    void projectsClicked();
     void projectChosen();
     void showAllEmployees();
     void showAllClients();
