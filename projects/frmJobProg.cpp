@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/RecordModel.h"
 #include "data/RecordSource.h"
+#include "data/Settings.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
 #include "ui/Binding.h"
@@ -508,6 +509,7 @@ bool frmJobProg::load()
 {
     placeWindow(this, kWidthTwips, kHeightTwips, 0);
     BusyPointer busy;
+    m_location = settings::databaseLocation();
     m_db = connectWindow(this);
     if (!m_db)
         return false;
@@ -520,6 +522,14 @@ frmJobProg *frmJobProg::showProgress(qint64 jobId, bool visible)
 {
     WindowRegistry &registry = WindowRegistry::instance();
     frmJobProg *window = registry.find<frmJobProg>();
+    // A window kept since another database was opened reads the file before: it makes way
+    // for one on the file in force, unless it keeps typed changes it could not write there.
+    if (window && window->m_location != settings::databaseLocation()) {
+        WindowRegistry::close(window);
+        if (registry.find<frmJobProg>())
+            return nullptr;
+        window = nullptr;
+    }
     if (!window) {
         // Made and loaded without being shown: the report module wants it hidden.
         window = new frmJobProg();
@@ -762,6 +772,15 @@ bool frmJobProg::eventFilter(QObject *watched, QEvent *event)
 
 bool frmJobProg::runProgressCommand(const QString &caption)
 {
+    // The printout reads the database in force; the figures shown came from this window's.
+    if (m_location != settings::databaseLocation()) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Information,
+            QStringLiteral("Another database has been opened since this project was shown. Show the project "
+                           "again from the Project List to print it."),
+            caption);
+        return false;
+    }
     try {
         DataEnvironment &source = DataEnvironment::get(5);
         const QString command = QStringLiteral("Job");

@@ -143,6 +143,7 @@ public:
 
 private:
     std::shared_ptr<ll::Database> m_db;
+    QString m_location; // the database the window reads
     ll::Binder *m_jobBinder = nullptr;
     ll::MaterialEdits *m_materialEdits = nullptr;
     qint64 m_jobId = 0;

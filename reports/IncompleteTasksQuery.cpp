@@ -6,7 +6,7 @@ namespace ll::incompletetasks {
 namespace {
 
 // Placeholder rows carry a reserved negative number until their card is saved.
-const QString kSavedProjectsOnly = QStringLiteral("AND Job_ID >= 0 ");
+constexpr QLatin1StringView kSavedProjectsOnly("AND Job_ID >= 0 ");
 
 } // namespace
 

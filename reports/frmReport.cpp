@@ -50,8 +50,16 @@ const QString kSelectProject = QStringLiteral("<Select a Project>");
 const QString kSelectEmployee = QStringLiteral("<Select an Employee>");
 
 const QString kProjects = QStringLiteral("SELECT * FROM Job");
-const QString kTaskProjects = incompletetasks::taskNamesQuery(QStringLiteral("Project"), true);
-const QString kTaskEmployees = incompletetasks::taskNamesQuery(QStringLiteral("Employee"), true);
+// The projects and the employees with a task not completed yet.
+QString taskProjects()
+{
+    return incompletetasks::taskNamesQuery(QStringLiteral("Project"), true);
+}
+
+QString taskEmployees()
+{
+    return incompletetasks::taskNamesQuery(QStringLiteral("Employee"), true);
+}
 const QString kEmployees = QStringLiteral("SELECT * FROM Employee ORDER BY Emp_Name");
 const QString kLogClients = QStringLiteral("SELECT DISTINCT Client FROM Job_Log ") + QStringLiteral("ORDER BY Client ASC");
 
@@ -393,7 +401,7 @@ void frmReport::readLists()
         dtaJLClnt->refresh();
         dtaEmp->setQuery(kEmployees);
         dtaEmp->refresh();
-        dtaJobTask->setQuery(kTaskProjects);
+        dtaJobTask->setQuery(taskProjects());
         dtaJobTask->refresh();
     } catch (const DbError &e) {
         showFailure(this, e, kTitle);
@@ -440,7 +448,7 @@ void frmReport::dateRangeToggled(bool ticked)
 void frmReport::taskProjectsClicked()
 {
     try {
-        dtaJobTask->setQuery(kTaskProjects);
+        dtaJobTask->setQuery(taskProjects());
         dtaJobTask->refresh();
     } catch (const DbError &) {
         return; // the list stays as it was
@@ -451,7 +459,7 @@ void frmReport::taskProjectsClicked()
 void frmReport::taskEmployeesClicked()
 {
     try {
-        dtaJobTask->setQuery(kTaskEmployees);
+        dtaJobTask->setQuery(taskEmployees());
         dtaJobTask->refresh();
     } catch (const DbError &) {
         return;
@@ -506,9 +514,30 @@ void frmReport::showAllClients()
     dbcJLClnt->setEditText(reportmodule::allNamesText(LogReport::ByClient));
 }
 
+// The values on show were chosen from the file the window read; once another database is
+// opened, nothing chosen from the one before is printed from the new one: the option starts
+// again from the file in force.
+bool frmReport::valuesFromTheFileInForce()
+{
+    if (settings::databaseLocation() == m_location)
+        return true;
+    DialogService::instance().message(
+        this, DialogService::Icon::Information,
+        QStringLiteral("Another database has been opened since these values were chosen. Please choose them again."),
+        kTitle);
+    for (const Option &o : std::as_const(m_options))
+        if (o.option->isChecked()) {
+            optionChosen(o);
+            break;
+        }
+    return false;
+}
+
 void frmReport::runReport(const QString &name, QPageLayout::Orientation orientation,
                           const std::function<void(DataEnvironment &, const QString &)> &prepare)
 {
+    if (!valuesFromTheFileInForce())
+        return;
     Report *report = findReport(name);
     if (!report) {
         DialogService::instance().message(this, DialogService::Icon::Critical,
@@ -586,6 +615,8 @@ void frmReport::runLogReport(bool byEmployee)
 // hidden and prints from there, and stays loaded, minimised and hidden.
 void frmReport::runThroughProgress(bool billing)
 {
+    if (!valuesFromTheFileInForce())
+        return;
     frmJobProg *progress = nullptr;
     try {
         progress = frmJobProg::showProgress(txtJNum->text().toLongLong(), false);

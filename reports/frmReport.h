@@ -58,6 +58,9 @@ private:
     void readLists();
     void readTaskLists();
     bool projectExists() const;
+    // False, after telling so and starting the option again, when another database has been
+    // opened since the values on show were chosen.
+    bool valuesFromTheFileInForce();
 
     // Handlers, one per user event.
     void optionChosen(const Option &option);
