@@ -436,8 +436,9 @@ private slots:
         QVERIFY(m_dialogs->messages.isEmpty());
     }
 
-    // The engine's own order of rows changes as they are rewritten (on a server, an updated
-    // row moves): the lines of a card print in the order they were added.
+    // The engine's own order of rows is not the order they were added in: on a server a row
+    // rewritten with a new project number (as a card's save re-points its rows) moves to the
+    // end. The lines of a card print in the order they were added.
     void projectCardLinesPrintInTheOrderTheyWereAdded_data()
     {
         QTest::addColumn<QString>("option");
@@ -461,8 +462,12 @@ private slots:
             addTask(shed, QStringLiteral("Shed"), QStringLiteral("Ann"), false, line);
             addEstimatedMaterial(shed, line);
         }
-        m_db->db().execute(QStringLiteral("UPDATE Job_Task SET Hours = 8 WHERE Task = 'Footings'"));
-        m_db->db().execute(QStringLiteral("UPDATE Job_Materials SET Number = 8 WHERE MaterialDesc = 'Footings'"));
+        // The first line goes out to a provisional number and back.
+        for (const qint64 number : {qint64(-9), shed}) {
+            m_db->db().execute(QStringLiteral("UPDATE Job_Task SET Job_ID = ? WHERE Task = 'Footings'"), {number});
+            m_db->db().execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = ? WHERE MaterialDesc = 'Footings'"),
+                               {number});
+        }
         QVERIFY(open());
         choose(option);
         ll::test::press(button(run));

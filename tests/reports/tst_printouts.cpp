@@ -29,6 +29,14 @@ using ll::Money;
 using ll::test::FakeDialogService;
 using ll::test::TempDatabase;
 
+namespace ll {
+// Amounts in a failed comparison, as plain decimals.
+char *toString(const Money &amount)
+{
+    return qstrdup(qPrintable(amount.toPlainText()));
+}
+} // namespace ll
+
 namespace {
 
 // An amount as the printouts and the window write it: "$1,234.50", "-$69.73".
