@@ -9,6 +9,7 @@
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
+#include "support/ui/Printouts.h"
 #include "ui/Controls.h"
 #include "ui/WindowKit.h"
 
@@ -129,13 +130,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QString &name : ll::reportNames())
-            if (ll::Report *r = ll::findReport(name); r && r->preview())
-                delete r->preview();
-        for (int number = 1; number <= 11; ++number)
-            DataEnvironment::release(number);
-        ll::WindowRegistry::instance().closeAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ll::test::closePrintouts();
         m_dialogs.reset();
         m_db.reset();
     }

@@ -11,6 +11,7 @@
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
+#include "support/ui/Printouts.h"
 #include "ui/WindowKit.h"
 
 #include <QComboBox>
@@ -160,6 +161,17 @@ private:
         return rows && rows->rows.size() == 1 ? rows->value(0, QStringLiteral("Job_Desc")).toString() : QString();
     }
 
+    // The file in use and `second` each hold a project under the same number: the harbour
+    // wall here, the bridge deck there, with one entry of $5.00 and $7.00. The number.
+    qint64 oneNumberInTwoFiles(TempDatabase &second)
+    {
+        const qint64 harbour = addProject(m_db->db(), QStringLiteral("Harbour wall"), 100, 50, 150);
+        addEntry(m_db->db(), harbour, QDate(2004, 3, 8), QStringLiteral("Survey"), 1, 5, "note1");
+        const qint64 bridge = addProject(second.db(), QStringLiteral("Bridge deck"), 100, 50, 150);
+        addEntry(second.db(), bridge, QDate(2004, 3, 8), QStringLiteral("Survey"), 1, 7, "note1");
+        return bridge == harbour ? harbour : -1;
+    }
+
     void openDatabase(ll::mdiMain &main, const QString &path)
     {
         m_dialogs->openFileAnswers << path;
@@ -182,12 +194,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QString &name : ll::reportNames())
-            if (ll::Report *r = ll::findReport(name); r && r->preview())
-                delete r->preview();
-        ll::WindowRegistry::instance().closeAll();
-        ll::test::settle();
-        ll::DataEnvironment::releaseAll();
+        ll::test::closePrintouts();
         m_dialogs.reset();
         m_db.reset();
     }
@@ -316,13 +323,8 @@ private slots:
         QFETCH(QString, option);
         QFETCH(QString, run);
         QFETCH(QString, reportName);
-        const qint64 harbour = addProject(m_db->db(), QStringLiteral("Harbour wall"), 100, 50, 150);
-        addEntry(m_db->db(), harbour, QDate(2004, 3, 8), QStringLiteral("Survey"), 1, 5, "note1");
         TempDatabase second(false);
-        const qint64 bridge = addProject(second.db(), QStringLiteral("Bridge deck"), 100, 50, 150);
-        addEntry(second.db(), bridge, QDate(2004, 3, 8), QStringLiteral("Survey"), 1, 7, "note1");
-        QCOMPARE(bridge, harbour); // one number, another project in each file
-
+        QVERIFY(oneNumberInTwoFiles(second) > 0);
         ll::mdiMain main;
         main.show();
         QPointer<ll::frmReport> module = printFromModule(option, QStringLiteral("Harbour wall"), run);
@@ -358,10 +360,9 @@ private slots:
         QFETCH(QString, option);
         QFETCH(QString, run);
         QFETCH(QString, reportName);
-        const qint64 harbour = addProject(m_db->db(), QStringLiteral("Harbour wall"), 100, 50, 150);
         TempDatabase second(false);
-        addProject(second.db(), QStringLiteral("Bridge deck"), 100, 50, 150);
-
+        const qint64 harbour = oneNumberInTwoFiles(second);
+        QVERIFY(harbour > 0);
         ll::mdiMain main;
         main.show();
         QWidget *window = nullptr;
