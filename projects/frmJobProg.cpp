@@ -775,7 +775,7 @@ bool frmJobProg::runProgressCommand(const QString &caption)
     // The printout reads the database in force; the figures shown came from this window's.
     if (m_location != settings::databaseLocation()) {
         DialogService::instance().message(
-            this, DialogService::Icon::Information,
+            this, DialogService::Icon::Critical,
             QStringLiteral("Another database has been opened since this project was shown. Show the project "
                            "again from the Project List to print it."),
             caption);

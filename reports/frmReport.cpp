@@ -522,7 +522,7 @@ bool frmReport::valuesFromTheFileInForce()
     if (settings::databaseLocation() == m_location)
         return true;
     DialogService::instance().message(
-        this, DialogService::Icon::Information,
+        this, DialogService::Icon::Critical,
         QStringLiteral("Another database has been opened since these values were chosen. Please choose them again."),
         kTitle);
     for (const Option &o : std::as_const(m_options))
