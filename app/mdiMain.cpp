@@ -16,6 +16,7 @@
 #include "masters/frmMat.h"
 #include "projects/frmJobCard.h"
 #include "projects/frmJobList.h"
+#include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
 #include "reports/frmReport.h"
 #include "worklog/frmJLog.h"
@@ -311,8 +312,11 @@ void mdiMain::openDatabase()
         return;
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
     const QString location = locationForChosenFile(chosen);
-    if (!location.isEmpty())
-        settings::setDatabaseLocation(location);
+    if (location.isEmpty())
+        return;
+    settings::setDatabaseLocation(location);
+    // Reports read the file chosen now; the connections to the one before close.
+    DataEnvironment::releaseAll();
 }
 
 // The commands below belong to windows and tools that arrive one by one; until then the

@@ -144,6 +144,13 @@ template <class Sum> void readAll(sqlite3 *db, const char *sql, Sums &sums, Sum 
     sqlite3_finalize(stmt);
 }
 
+// An amount as its line prints it, to the cent (half away from zero), in units.
+qint64 toCents(qint64 units)
+{
+    const qint64 rest = units % 100;
+    return units - rest + (rest >= 50 ? 100 : rest <= -50 ? -100 : 0);
+}
+
 Sums rawLoop(sqlite3 *db)
 {
     Sums sums;
@@ -154,10 +161,12 @@ Sums rawLoop(sqlite3 *db)
     // Job_Log: Hours is column 7, Est_JobCost column 8; Job_Log_Mat: SubCost column 7.
     readAll(db, "SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC", sums, [](sqlite3_stmt *s, Sums &t) {
         t.hours += sqlite3_column_double(s, 7);
-        t.labour += sqlite3_column_int64(s, 8);
+        t.labour += toCents(sqlite3_column_int64(s, 8));
     });
-    readAll(db, "SELECT * FROM Job_Log_Mat WHERE Job_ID = ? AND Task_ID >= 0 ORDER BY DateUsed ASC", sums,
-            [](sqlite3_stmt *s, Sums &t) { t.materials += sqlite3_column_int64(s, 7); });
+    readAll(db,
+            "SELECT * FROM Job_Log_Mat WHERE Job_ID = ?1 AND Task_ID IN (SELECT Task_ID FROM Job_Log WHERE Job_ID = ?1) "
+            "ORDER BY DateUsed ASC",
+            sums, [](sqlite3_stmt *s, Sums &t) { t.materials += toCents(sqlite3_column_int64(s, 7)); });
     benchmark::DoNotOptimize(sums.touched);
     return sums;
 }

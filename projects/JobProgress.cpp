@@ -81,34 +81,41 @@ Statistics compute(const Inputs &inputs, const QLocale &locale)
     s.completedLabour = amount(inputs.completedLabour, locale);
     s.completedMaterials = amount(inputs.completedMaterials, locale);
 
-    const Money quotedLabour = inputs.quotedLabour.value_or(Money());
-    const Money quotedMaterials = inputs.quotedMaterials.value_or(Money());
-    const Money completedLabour = inputs.completedLabour.value_or(Money());
-    const Money completedMaterials = inputs.completedMaterials.value_or(Money());
+    // Totals and differences are worked out from the amounts as their boxes show them, so
+    // that every figure adds up with the figures shown beside it, here and on the printouts
+    // that carry these texts.
+    const auto shown = [&locale](const Figure &figure) { return Money::parse(figure.text, locale); };
+    const std::optional<Money> quotedLabour = shown(s.quotedLabour);
+    const std::optional<Money> quotedMaterials = shown(s.quotedMaterials);
+    const std::optional<Money> quotedTotal = shown(s.quotedTotal);
+    const std::optional<Money> completedLabour = shown(s.completedLabour);
+    const std::optional<Money> completedMaterials = shown(s.completedMaterials);
+    const auto both = [](const std::optional<Money> &a, const std::optional<Money> &b,
+                         std::optional<Money> (*op)(Money, Money)) {
+        return a && b ? op(*a, *b) : std::nullopt;
+    };
 
-    const Money quotedTotal = inputs.quotedTotal.value_or(Money());
-    const std::optional<Money> completedTotal = Money::add(completedLabour, completedMaterials);
+    const std::optional<Money> completedTotal = both(completedLabour, completedMaterials, &Money::add);
     if (completedTotal) {
         s.completedTotal.text = completedTotal->toCurrencyText(locale);
-        s.total = amountBar(quotedTotal, *completedTotal);
+        s.total = amountBar(quotedTotal.value_or(Money()), *completedTotal);
     } else {
-        s.total.quoted = quotedTotal.toDouble();
+        s.total.quoted = quotedTotal.value_or(Money()).toDouble();
     }
     // The hours bars are the hours shown, so a sum such as 0.1 + 0.2 is the 0.3 the box says.
     s.hours = hoursBar(s.quotedHours.text, s.completedHours.text);
-    s.labour = amountBar(quotedLabour, completedLabour);
-    s.materials = amountBar(quotedMaterials, completedMaterials);
+    s.labour = amountBar(quotedLabour.value_or(Money()), completedLabour.value_or(Money()));
+    s.materials = amountBar(quotedMaterials.value_or(Money()), completedMaterials.value_or(Money()));
 
     // Both whole numbers lie within 16 bits, so their difference cannot overflow an int.
     const int hours = wholeHours(s.completedHours.text) - wholeHours(s.quotedHours.text);
     s.hoursDifference = {QString::number(hours), hours > 0};
 
-    const std::optional<Money> labour = Money::subtract(completedLabour, quotedLabour);
-    const std::optional<Money> materials = Money::subtract(completedMaterials, quotedMaterials);
+    const std::optional<Money> labour = both(completedLabour, quotedLabour, &Money::subtract);
+    const std::optional<Money> materials = both(completedMaterials, quotedMaterials, &Money::subtract);
     s.labourDifference = difference(labour, locale);
     s.materialsDifference = difference(materials, locale);
-    if (labour && materials)
-        s.totalDifference = difference(Money::add(*labour, *materials), locale);
+    s.totalDifference = difference(both(shown(s.labourDifference), shown(s.materialsDifference), &Money::add), locale);
     return s;
 }
 

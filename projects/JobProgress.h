@@ -56,8 +56,9 @@ struct Statistics {
 
 // Hours are shown as stored, "0" when empty; amounts in the locale's currency form, 0 when
 // empty. The completed total is labour plus materials; the total difference is the labour
-// difference plus the materials difference, whatever the quoted total says. Every sum is
-// exact: nothing is read back from rounded text. A completed total beyond the range of an
+// difference plus the materials difference, whatever the quoted total says. Totals and
+// differences add the amounts as currently displayed (each read back from its box's text),
+// so that they add up on the screen as on paper. A completed total beyond the range of an
 // amount has no bar (drawn as 0).
 Statistics compute(const Inputs &inputs, const QLocale &locale = QLocale());
 

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/RecordModel.h"
 #include "data/RecordSource.h"
+#include "data/Settings.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
 #include "ui/Binding.h"
@@ -63,10 +64,6 @@ constexpr int kHoursBar = 3;
 const QString kCompleted = QStringLiteral("This Project has been completed");
 const QString kNotCompleted = QStringLiteral("This Project has NOT been completed");
 
-// Rows of a log entry window that is still open carry its provisional (negative) number:
-// they are not yet materials used, so neither the grid nor its sum shows them.
-const QString kLoggedMaterials = QStringLiteral("Task_ID >= 0");
-
 QString projectQuery(qint64 job)
 {
     return QStringLiteral("SELECT * FROM Job WHERE Job_ID = %1").arg(job);
@@ -79,7 +76,7 @@ QString logQuery(qint64 job, const QString &order)
 
 QString usedMaterialsQuery(qint64 job, const QString &order)
 {
-    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = %1 AND %2 %3").arg(job).arg(kLoggedMaterials, order);
+    return QStringLiteral("SELECT * FROM Job_Log_Mat WHERE %1 %2").arg(work::usedMaterialsOf(job), order);
 }
 
 QString estimatedMaterialsQuery(qint64 job, const QString &order = {})
@@ -214,8 +211,6 @@ frmJobProg::frmJobProg(QWidget *parent) : QWidget(parent)
     dtaJLogMat = new RecordSource(QStringLiteral("dtaJLogMat"), this);
     dtaJTask = new RecordSource(QStringLiteral("dtaJTask"), this);
     dtaJobMat = new RecordSource(QStringLiteral("dtaJobMat"), this);
-    dtaJhrs = new RecordSource(QStringLiteral("dtaJhrs"), this);
-    dtaAMats = new RecordSource(QStringLiteral("dtaAMats"), this);
 
     buildControls();
     connectEvents();
@@ -515,10 +510,11 @@ bool frmJobProg::load()
 {
     placeWindow(this, kWidthTwips, kHeightTwips, 0);
     BusyPointer busy;
+    m_location = settings::databaseLocation();
     m_db = connectWindow(this);
     if (!m_db)
         return false;
-    for (RecordSource *source : {dtaJob, dtaJobLog, dtaJLogMat, dtaJTask, dtaJobMat, dtaJhrs, dtaAMats})
+    for (RecordSource *source : {dtaJob, dtaJobLog, dtaJLogMat, dtaJTask, dtaJobMat})
         source->setDatabase(m_db);
     return true;
 }
@@ -527,6 +523,14 @@ frmJobProg *frmJobProg::showProgress(qint64 jobId, bool visible)
 {
     WindowRegistry &registry = WindowRegistry::instance();
     frmJobProg *window = registry.find<frmJobProg>();
+    // A window kept since another database was opened reads the file before: it makes way
+    // for one on the file in force, unless it keeps typed changes it could not write there.
+    if (window && window->m_location != settings::databaseLocation()) {
+        WindowRegistry::close(window);
+        if (registry.find<frmJobProg>())
+            return nullptr;
+        window = nullptr;
+    }
     if (!window) {
         // Made and loaded without being shown: the report module wants it hidden.
         window = new frmJobProg();
@@ -598,17 +602,13 @@ void frmJobProg::readProject()
     dtaJobLog->refresh();
     dtaJLogMat->setQuery(usedMaterialsQuery(m_jobId, QStringLiteral("ORDER BY DateUsed ASC")));
     dtaJLogMat->refresh();
-    dtaJhrs->setQuery(QStringLiteral("SELECT SUM (Hours) AS SumHrs, SUM (Est_JobCost) AS SumLab FROM Job_Log "
-                                     "WHERE (Job_ID) = %1")
-                          .arg(m_jobId));
-    dtaJhrs->refresh();
-    dtaAMats->setQuery(
-        QStringLiteral("SELECT SUM (SubCost) AS SumMat FROM Job_Log_Mat WHERE (Job_ID) = %1 AND %2").arg(m_jobId).arg(kLoggedMaterials));
-    dtaAMats->refresh();
+    // The completed figures are the printouts' own, so that both say the same.
+    m_done = work::totals(*m_db, m_jobId);
 }
 
 void frmJobProg::clearStatistics()
 {
+    m_done = {};
     for (QLineEdit *box : {txtQHrs, txtAHrs, txtTHr, txtQLab, txtALab, txtTLab, txtQMat, txtAMats, txtTMat, txtQTot,
                            txtATot, txtTTot})
         box->clear();
@@ -641,9 +641,9 @@ void frmJobProg::showStatistics()
     in.quotedLabour = amountOf(dtaJob->value(QStringLiteral("Hours_Cost")));
     in.quotedMaterials = amountOf(dtaJob->value(QStringLiteral("Materials_Total")));
     in.quotedTotal = amountOf(dtaJob->value(QStringLiteral("Quoted_Amount")));
-    in.completedHours = dtaJhrs->value(QStringLiteral("SumHrs"));
-    in.completedLabour = amountOf(dtaJhrs->value(QStringLiteral("SumLab")));
-    in.completedMaterials = amountOf(dtaAMats->value(QStringLiteral("SumMat")));
+    in.completedHours = m_done.hours;
+    in.completedLabour = m_done.labour;
+    in.completedMaterials = m_done.materials;
     const progress::Statistics s = progress::compute(in);
 
     const std::pair<QLineEdit *, const progress::Figure *> boxes[] = {
@@ -776,6 +776,15 @@ bool frmJobProg::eventFilter(QObject *watched, QEvent *event)
 
 bool frmJobProg::runProgressCommand(const QString &caption)
 {
+    // The printout reads the database in force; the figures shown came from this window's.
+    if (m_location != settings::databaseLocation()) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Critical,
+            QStringLiteral("Another database has been opened since this project was shown. Show the project "
+                           "again from the Project List to print it."),
+            caption);
+        return false;
+    }
     try {
         DataEnvironment &source = DataEnvironment::get(5);
         const QString command = QStringLiteral("Job");

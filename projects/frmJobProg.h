@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reportengine/WorkDone.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -138,14 +140,14 @@ public:
     ll::RecordSource *dtaJLogMat = nullptr;
     ll::RecordSource *dtaJTask = nullptr;
     ll::RecordSource *dtaJobMat = nullptr;
-    ll::RecordSource *dtaJhrs = nullptr;
-    ll::RecordSource *dtaAMats = nullptr;
 
 private:
     std::shared_ptr<ll::Database> m_db;
+    QString m_location; // the database the window reads
     ll::Binder *m_jobBinder = nullptr;
     ll::MaterialEdits *m_materialEdits = nullptr;
     qint64 m_jobId = 0;
+    ll::work::Totals m_done; // the shown project's completed hours, labour and materials
     // The chart's bars: in each series, set 0 is quoted and set 1 completed.
     QBarSet *m_quotedHours = nullptr;
     QBarSet *m_completedHours = nullptr;

@@ -2,9 +2,10 @@
 
 #include "data/Database.h"
 #include "data/Dialect.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "data/Value.h"
-#include "reportengine/DecimalSum.h"
+#include "reportengine/WorkDone.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -260,37 +261,6 @@ std::shared_ptr<RowSet> groupRows(const RowSet &set, const QStringList &columns,
     return groups;
 }
 
-// Totals over the rows of a child set; over no values a total is null, as in the engine.
-QVariant sumNumber(const RowSet &set, int column)
-{
-    DecimalSum sum;
-    for (int r = 0; r < set.rows.size(); ++r) {
-        const QVariant value = set.rows.value(r, column);
-        if (!value.isNull())
-            sum.add(value.toDouble());
-    }
-    return sum.isEmpty() ? QVariant() : QVariant(sum.value());
-}
-
-// Currency values arrive as exact amounts; their sum is exact, and one beyond the range is
-// refused rather than wrapped.
-QVariant sumCurrency(const RowSet &set, int column)
-{
-    bool any = false;
-    Money total;
-    for (int r = 0; r < set.rows.size(); ++r) {
-        const QVariant value = set.rows.value(r, column);
-        if (value.isNull())
-            continue;
-        const auto sum = Money::add(total, value.value<Money>());
-        if (!sum)
-            throw DbError(DbError::Code::DataType, QStringLiteral("A total is beyond the currency range."));
-        total = *sum;
-        any = true;
-    }
-    return any ? QVariant::fromValue(total) : QVariant();
-}
-
 QVariant extremeDate(const RowSet &set, int column, bool latest)
 {
     QDate best;
@@ -371,17 +341,18 @@ std::shared_ptr<RowSet> projectRow(Database &db, const QVariant &param)
     return readSet(db, QStringLiteral("Job"), QStringLiteral("SELECT * FROM Job WHERE Job_ID = ?"), {*number});
 }
 
-// A project with one child set of the rows of `table` carrying its number.
+// A project with one child set of the rows of `table` carrying its number, in the order
+// they were added (by their key): the engine's own order changes as rows are rewritten.
 std::shared_ptr<RowSet> projectWithChildren(Database &db, const QVariantList &params,
                                             const QString &table, const QString &childName)
 {
     requireCount(params, 1);
     std::shared_ptr<RowSet> jobs = projectRow(db, params.at(0));
     const int idColumn = requireColumn(*jobs, QStringLiteral("Job_ID"), QStringLiteral("Job"));
+    const QString children =
+        QStringLiteral("SELECT * FROM %1 WHERE Job_ID = ? ORDER BY %2").arg(table, schema::keyOf(table));
     for (int r = 0; r < jobs->rows.size(); ++r)
-        jobs->rows.setChild(r, childName,
-                            readSet(db, childName, QStringLiteral("SELECT * FROM %1 WHERE Job_ID = ?").arg(table),
-                                    {jobs->rows.value(r, idColumn)}));
+        jobs->rows.setChild(r, childName, readSet(db, childName, children, {jobs->rows.value(r, idColumn)}));
     return jobs;
 }
 
@@ -406,20 +377,16 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
         std::shared_ptr<RowSet> log = readSet(
             db, QStringLiteral("JobLog"),
             QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"), {id});
-        std::shared_ptr<RowSet> materials =
-            readSet(db, QStringLiteral("JLM"), QStringLiteral("SELECT * FROM Job_Log_Mat WHERE Job_ID = ?"), {id});
+        std::shared_ptr<RowSet> materials = readSet(
+            db, QStringLiteral("JLM"), QStringLiteral("SELECT * FROM Job_Log_Mat WHERE ") + work::usedMaterialsOf(id.toLongLong()));
 
         const QString logTable = QStringLiteral("Job_Log");
         const QString matTable = QStringLiteral("Job_Log_Mat");
         const int entryColumn = requireColumn(*log, QStringLiteral("Task_ID"), logTable);
-        const int hoursColumn = requireColumn(*log, QStringLiteral("Hours"), logTable);
-        const int costColumn = requireColumn(*log, QStringLiteral("Est_JobCost"), logTable);
         const int dateColumn = requireColumn(*log, QStringLiteral("S_Date"), logTable);
-        const int subCostColumn = requireColumn(*materials, QStringLiteral("SubCost"), matTable);
 
         // Both sets belong to this project, so relating an entry's materials by Job_ID and
-        // Task_ID comes down to Task_ID. Pending materials carry no entry's Task_ID and so
-        // stay in JLM only.
+        // Task_ID comes down to Task_ID; every material of JLM is under one of the entries.
         Parts materialsOfEntry(*materials, requireColumn(*materials, QStringLiteral("Task_ID"), matTable),
                                QStringLiteral("JLMat"));
         for (int e = 0; e < log->rows.size(); ++e) {
@@ -429,10 +396,14 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
                                          QStringLiteral("JLMat"), matTable));
         }
 
-        const QVariant labour = sumCurrency(*log, costColumn);
+        // The totals the progress window shows, read in this same read as the sets.
+        const work::Totals totals = work::totals(db, id.toLongLong());
+        const auto amount = [](const std::optional<Money> &value) {
+            return value ? QVariant::fromValue(*value) : QVariant();
+        };
         QVector<QVariant> job = found->rows.values(j);
-        job << sumNumber(*log, hoursColumn) << labour << extremeDate(*log, dateColumn, false)
-            << extremeDate(*log, dateColumn, true) << labour << sumCurrency(*materials, subCostColumn);
+        job << totals.hours << amount(totals.labour) << extremeDate(*log, dateColumn, false)
+            << extremeDate(*log, dateColumn, true) << amount(totals.labour) << amount(totals.materials);
         jobs->append(job, {{QStringLiteral("JobLog"), log}, {QStringLiteral("JLM"), materials}});
     }
     return jobs;
@@ -530,6 +501,12 @@ void DataEnvironment::release(int number)
 {
     if (number >= 1 && number <= kCount)
         registry()[number - 1].reset();
+}
+
+void DataEnvironment::releaseAll()
+{
+    for (std::unique_ptr<DataEnvironment> &source : registry())
+        source.reset();
 }
 
 DataEnvironment::DataEnvironment(int number, QString location)
@@ -651,6 +628,15 @@ void DataEnvironment::run(const QString &commandName, const QVariantList &params
 void DataEnvironment::run(const QString &commandName)
 {
     Command &command = this->command(commandName);
+    // Another database chosen since the last run: its connection and the results read
+    // through it belong to the file before.
+    const QString location = settings::databaseLocation();
+    if (location != m_location) {
+        m_db.reset();
+        m_location = location;
+        for (Command &c : m_commands)
+            c.result.reset();
+    }
     // A failed run leaves the result closed rather than showing the previous one as if it
     // answered this run.
     command.result.reset();

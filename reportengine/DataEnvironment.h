@@ -13,8 +13,9 @@ namespace ll {
 class Database;
 
 // One report data source (DataEnvironment1 .. DataEnvironment11): a connection to the
-// database file configured when it was created, and its named commands. Each exists at
-// most once per run and is shared by every report and window that uses it.
+// configured database, and its named commands. Each exists at most once per run and is
+// shared by every report and window that uses it. A run reads the database configured when
+// it runs: once another file is chosen, nothing is read from the one before.
 //
 // Every failure (no file, a file that will not open, a command that fails, parameters that
 // cannot be read) is thrown as ll::DbError with a message meant for the user.
@@ -25,6 +26,9 @@ public:
     // Discards the data source and closes its connection; the next get() creates it anew
     // from the location configured then. References obtained earlier must not be used.
     static void release(int number);
+    // Releases every data source, as when another database is chosen: no connection to the
+    // file before stays open.
+    static void releaseAll();
 
     ~DataEnvironment();
     DataEnvironment(const DataEnvironment &) = delete;

@@ -6,7 +6,7 @@ namespace ll::incompletetasks {
 namespace {
 
 // Placeholder rows carry a reserved negative number until their card is saved.
-const QString kSavedProjectsOnly = QStringLiteral("AND Job_ID >= 0 ");
+constexpr QLatin1StringView kSavedProjectsOnly("AND Job_ID >= 0 ");
 
 } // namespace
 
@@ -47,10 +47,12 @@ Query filterQuery(const Filter &filter)
     return query;
 }
 
-QString projectsWithIncompleteTasksQuery()
+QString taskNamesQuery(const QString &column, bool incompleteOnly)
 {
-    return QStringLiteral("SELECT DISTINCT Project FROM Job_Task ") + QStringLiteral("WHERE Task_Completed = 0 ")
-        + kSavedProjectsOnly + QStringLiteral("ORDER BY Project ASC");
+    return QStringLiteral("SELECT DISTINCT %1 FROM Job_Task ").arg(column)
+        + (incompleteOnly ? QStringLiteral("WHERE Task_Completed = 0 ") + kSavedProjectsOnly
+                          : QStringLiteral("WHERE Job_ID >= 0 "))
+        + QStringLiteral("ORDER BY %1 ASC").arg(column);
 }
 
 } // namespace ll::incompletetasks

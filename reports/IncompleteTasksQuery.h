@@ -31,7 +31,9 @@ struct Query {
 // left out, whatever the filter.
 Query filterQuery(const Filter &filter);
 
-// The projects offered once the project filter is clicked: those with a task that shows.
-QString projectsWithIncompleteTasksQuery();
+// The names a filter combo offers: each name of `column` (Project, Employee or Client) once,
+// in ascending order, as copied onto the tasks of saved cards; with `incompleteOnly`, from
+// the tasks that show only. Names found only on an unsaved card's tasks are not offered.
+QString taskNamesQuery(const QString &column, bool incompleteOnly);
 
 } // namespace ll::incompletetasks

@@ -15,7 +15,7 @@ QVariantList logReportParameters(LogReport report, const QString &name, bool dat
     const bool all = name == allNamesText(report);
     const QString pattern = all ? QStringLiteral("%") : name;
     if (dateRange)
-        return {pattern, shortDateText(from.addDays(-1), locale), shortDateText(to, locale)};
+        return {pattern, shortDateText(from, locale), shortDateText(to, locale)};
     // A named employee's entries are read up to 2070, every other choice up to 2060.
     const bool namedEmployee = report == LogReport::ByEmployee && !all;
     return {pattern, QStringLiteral("1 / 1 / 1970"),

@@ -15,8 +15,9 @@ QString allNamesText(LogReport report);
 
 // The name pattern and the two date bounds of the report by employee or by client, as
 // text: "%" for the placeholder (compared exactly), else the name unchanged; without a
-// date range the fixed wide bounds, with one the day before `from` and `to` in the
-// locale's short date form, which the program's date reader reads back as the same days.
+// date range the fixed wide bounds, with one `from` and `to` in the locale's short date
+// form, which the program's date reader reads back as the same days. Both bounds are
+// included: the report covers exactly the days chosen.
 QVariantList logReportParameters(LogReport report, const QString &name, bool dateRange, const QDate &from,
                                  const QDate &to, const QLocale &locale = QLocale());
 

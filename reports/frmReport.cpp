@@ -6,6 +6,7 @@
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "projects/frmJobProg.h"
+#include "reports/IncompleteTasksQuery.h"
 #include "reports/ReportModule.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
@@ -49,10 +50,16 @@ const QString kSelectProject = QStringLiteral("<Select a Project>");
 const QString kSelectEmployee = QStringLiteral("<Select an Employee>");
 
 const QString kProjects = QStringLiteral("SELECT * FROM Job");
-const QString kTaskProjects = QStringLiteral("SELECT DISTINCT Project FROM Job_Task ") + QStringLiteral("WHERE Task_Completed = 0 ")
-    + QStringLiteral("ORDER BY Project ASC");
-const QString kTaskEmployees = QStringLiteral("SELECT DISTINCT Employee FROM Job_Task ")
-    + QStringLiteral("WHERE Task_Completed = 0 ") + QStringLiteral("ORDER BY Employee ASC");
+// The projects and the employees with a task not completed yet.
+QString taskProjects()
+{
+    return incompletetasks::taskNamesQuery(QStringLiteral("Project"), true);
+}
+
+QString taskEmployees()
+{
+    return incompletetasks::taskNamesQuery(QStringLiteral("Employee"), true);
+}
 const QString kEmployees = QStringLiteral("SELECT * FROM Employee ORDER BY Emp_Name");
 const QString kLogClients = QStringLiteral("SELECT DISTINCT Client FROM Job_Log ") + QStringLiteral("ORDER BY Client ASC");
 
@@ -299,10 +306,10 @@ void frmReport::connectEvents()
                 optionChosen(m_options.at(i));
         });
     connect(chbDate, &QCheckBox::toggled, this, &frmReport::dateRangeToggled);
-    connect(dbcTP, &PopupCombo::aboutToShowPopup, this, &frmReport::taskProjectsOpening);
-    connect(dbcTE, &PopupCombo::aboutToShowPopup, this, &frmReport::taskEmployeesOpening);
-    connect(dbcJLClnt, &PopupCombo::aboutToShowPopup, this, &frmReport::clientsOpening);
-    connect(dbcJLJob, &PopupCombo::aboutToShowPopup, this, &frmReport::projectsOpening);
+    connect(dbcTP, &PopupCombo::clicked, this, &frmReport::taskProjectsClicked);
+    connect(dbcTE, &PopupCombo::clicked, this, &frmReport::taskEmployeesClicked);
+    connect(dbcJLClnt, &PopupCombo::clicked, this, &frmReport::clientsClicked);
+    connect(dbcJLJob, &PopupCombo::clicked, this, &frmReport::projectsClicked);
     connect(dbcJLJob, &QComboBox::editTextChanged, this, &frmReport::projectChosen);
     connect(cmdSEmp, &QPushButton::clicked, this, &frmReport::showAllEmployees);
     connect(cmdSClnt, &QPushButton::clicked, this, &frmReport::showAllClients);
@@ -394,7 +401,7 @@ void frmReport::readLists()
         dtaJLClnt->refresh();
         dtaEmp->setQuery(kEmployees);
         dtaEmp->refresh();
-        dtaJobTask->setQuery(kTaskProjects);
+        dtaJobTask->setQuery(taskProjects());
         dtaJobTask->refresh();
     } catch (const DbError &e) {
         showFailure(this, e, kTitle);
@@ -438,10 +445,10 @@ void frmReport::dateRangeToggled(bool ticked)
         w->setVisible(ticked);
 }
 
-void frmReport::taskProjectsOpening()
+void frmReport::taskProjectsClicked()
 {
     try {
-        dtaJobTask->setQuery(kTaskProjects);
+        dtaJobTask->setQuery(taskProjects());
         dtaJobTask->refresh();
     } catch (const DbError &) {
         return; // the list stays as it was
@@ -449,10 +456,10 @@ void frmReport::taskProjectsOpening()
     readTaskLists();
 }
 
-void frmReport::taskEmployeesOpening()
+void frmReport::taskEmployeesClicked()
 {
     try {
-        dtaJobTask->setQuery(kTaskEmployees);
+        dtaJobTask->setQuery(taskEmployees());
         dtaJobTask->refresh();
     } catch (const DbError &) {
         return;
@@ -460,7 +467,7 @@ void frmReport::taskEmployeesOpening()
     readTaskLists();
 }
 
-void frmReport::clientsOpening()
+void frmReport::clientsClicked()
 {
     try {
         dtaJLClnt->setQuery(kLogClients);
@@ -472,7 +479,7 @@ void frmReport::clientsOpening()
 }
 
 // The list also shows projects added since the window opened; the chosen project stays.
-void frmReport::projectsOpening()
+void frmReport::projectsClicked()
 {
     const QVariant chosen = dtaJob->value(QStringLiteral("Job_ID"));
     try {
@@ -507,9 +514,30 @@ void frmReport::showAllClients()
     dbcJLClnt->setEditText(reportmodule::allNamesText(LogReport::ByClient));
 }
 
+// The values on show were chosen from the file the window read; once another database is
+// opened, nothing chosen from the one before is printed from the new one: the option starts
+// again from the file in force.
+bool frmReport::valuesFromTheFileInForce()
+{
+    if (settings::databaseLocation() == m_location)
+        return true;
+    DialogService::instance().message(
+        this, DialogService::Icon::Critical,
+        QStringLiteral("Another database has been opened since these values were chosen. Please choose them again."),
+        kTitle);
+    for (const Option &o : std::as_const(m_options))
+        if (o.option->isChecked()) {
+            optionChosen(o);
+            break;
+        }
+    return false;
+}
+
 void frmReport::runReport(const QString &name, QPageLayout::Orientation orientation,
                           const std::function<void(DataEnvironment &, const QString &)> &prepare)
 {
+    if (!valuesFromTheFileInForce())
+        return;
     Report *report = findReport(name);
     if (!report) {
         DialogService::instance().message(this, DialogService::Icon::Critical,
@@ -587,6 +615,8 @@ void frmReport::runLogReport(bool byEmployee)
 // hidden and prints from there, and stays loaded, minimised and hidden.
 void frmReport::runThroughProgress(bool billing)
 {
+    if (!valuesFromTheFileInForce())
+        return;
     frmJobProg *progress = nullptr;
     try {
         progress = frmJobProg::showProgress(txtJNum->text().toLongLong(), false);

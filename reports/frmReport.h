@@ -58,14 +58,17 @@ private:
     void readLists();
     void readTaskLists();
     bool projectExists() const;
+    // False, after telling so and starting the option again, when another database has been
+    // opened since the values on show were chosen.
+    bool valuesFromTheFileInForce();
 
     // Handlers, one per user event.
     void optionChosen(const Option &option);
     void dateRangeToggled(bool ticked);
-    void taskProjectsOpening();
-    void taskEmployeesOpening();
-    void clientsOpening();
-    void projectsOpening();
+    void taskProjectsClicked();
+    void taskEmployeesClicked();
+    void clientsClicked();
+    void projectsClicked();
     void projectChosen();
     void showAllEmployees();
     void showAllClients();

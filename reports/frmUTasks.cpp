@@ -216,9 +216,9 @@ void frmUTasks::fitToFont()
 
 void frmUTasks::connectEvents()
 {
-    connect(dbcProject, &PopupCombo::aboutToShowPopup, this, &frmUTasks::projectListOpening);
-    connect(dbcEmp, &PopupCombo::aboutToShowPopup, this, &frmUTasks::employeeListOpening);
-    connect(dbcClnt, &PopupCombo::aboutToShowPopup, this, &frmUTasks::clientListOpening);
+    connect(dbcProject, &PopupCombo::clicked, this, &frmUTasks::projectListClicked);
+    connect(dbcEmp, &PopupCombo::clicked, this, &frmUTasks::employeeListClicked);
+    connect(dbcClnt, &PopupCombo::clicked, this, &frmUTasks::clientListClicked);
     connect(cmdSJob, &QPushButton::clicked, this, [this] { showAllClicked(dbcProject, kAllProjects); });
     connect(cmdSEmp, &QPushButton::clicked, this, [this] { showAllClicked(dbcEmp, kAllEmployees); });
     connect(cmdSClnt, &QPushButton::clicked, this, [this] { showAllClicked(dbcClnt, kAllClients); });
@@ -252,13 +252,9 @@ bool frmUTasks::load()
     dtaJTask->setQuery(opening.text, opening.params);
     try {
         dtaJTask->refresh();
-        readList(dtaTProj, QStringLiteral("SELECT DISTINCT Project FROM Job_Task ") + QStringLiteral("ORDER BY Project ASC"),
-                 dbcProject, QStringLiteral("Project"));
-        readList(dtaTClnt, QStringLiteral("SELECT DISTINCT Client FROM Job_Task ") + QStringLiteral("ORDER BY Client ASC"),
-                 dbcClnt, QStringLiteral("Client"));
-        readList(dtaTEmp,
-                 QStringLiteral("SELECT DISTINCT Employee FROM Job_Task ") + QStringLiteral("ORDER BY Employee ASC"),
-                 dbcEmp, QStringLiteral("Employee"));
+        readList(dtaTProj, QStringLiteral("Project"), false, dbcProject);
+        readList(dtaTClnt, QStringLiteral("Client"), false, dbcClnt);
+        readList(dtaTEmp, QStringLiteral("Employee"), false, dbcEmp);
     } catch (const DbError &e) {
         // The window stays, with what could be read; Filter tries again.
         showFailure(this, e, windowTitle());
@@ -316,47 +312,37 @@ void frmUTasks::placeList()
                           qMax(0, height() - twipsToPixels(kListHeightReserveTwips)));
 }
 
-void frmUTasks::readList(RecordSource *source, const QString &query, PopupCombo *combo, const QString &column)
+void frmUTasks::readList(RecordSource *source, const QString &column, bool incompleteOnly, PopupCombo *combo)
 {
-    source->setQuery(query);
+    source->setQuery(taskNamesQuery(column, incompleteOnly));
     source->refresh();
     fillComboList(combo, *source, column);
 }
 
-void frmUTasks::projectListOpening()
+void frmUTasks::listClicked(RecordSource *source, const QString &column, bool incompleteOnly, PopupCombo *combo)
 {
     if (!m_db)
         return;
     try {
-        readList(dtaTProj, projectsWithIncompleteTasksQuery(), dbcProject, QStringLiteral("Project"));
+        readList(source, column, incompleteOnly, combo);
     } catch (const DbError &e) {
         showFailure(this, e, windowTitle());
     }
 }
 
-void frmUTasks::employeeListOpening()
+void frmUTasks::projectListClicked()
 {
-    if (!m_db)
-        return;
-    try {
-        readList(dtaTEmp,
-                 QStringLiteral("SELECT DISTINCT Employee FROM Job_Task ") + QStringLiteral("ORDER BY Employee ASC"),
-                 dbcEmp, QStringLiteral("Employee"));
-    } catch (const DbError &e) {
-        showFailure(this, e, windowTitle());
-    }
+    listClicked(dtaTProj, QStringLiteral("Project"), true, dbcProject);
 }
 
-void frmUTasks::clientListOpening()
+void frmUTasks::employeeListClicked()
 {
-    if (!m_db)
-        return;
-    try {
-        readList(dtaTClnt, QStringLiteral("SELECT DISTINCT Client FROM Job_Task ") + QStringLiteral("ORDER BY Client ASC"),
-                 dbcClnt, QStringLiteral("Client"));
-    } catch (const DbError &e) {
-        showFailure(this, e, windowTitle());
-    }
+    listClicked(dtaTEmp, QStringLiteral("Employee"), false, dbcEmp);
+}
+
+void frmUTasks::clientListClicked()
+{
+    listClicked(dtaTClnt, QStringLiteral("Client"), false, dbcClnt);
 }
 
 void frmUTasks::dateRangeClicked(bool ticked)

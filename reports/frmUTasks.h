@@ -49,16 +49,19 @@ private:
     void placeList();
 
     // Handlers, one per user event.
-    void projectListOpening();
-    void employeeListOpening();
-    void clientListOpening();
+    void projectListClicked();
+    void employeeListClicked();
+    void clientListClicked();
     void dateRangeClicked(bool ticked);
     void filterClicked();
     void showAllClicked(PopupCombo *combo, const QString &all);
     void printClicked();
 
-    // Reads a combo's record source again with `query` and refills its list.
-    void readList(RecordSource *source, const QString &query, PopupCombo *combo, const QString &column);
+    // Reads a combo's record source again, the names of `column` on the tasks (of those not
+    // completed only, or of all), and refills its list.
+    void readList(RecordSource *source, const QString &column, bool incompleteOnly, PopupCombo *combo);
+    // The same for a click on the combo; a failure is told and the list stays.
+    void listClicked(RecordSource *source, const QString &column, bool incompleteOnly, PopupCombo *combo);
 
 public:
     // Design controls; each widget's objectName is its member name.

@@ -3,6 +3,7 @@
 #include "data/Value.h"
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -65,8 +66,25 @@ QComboBox *comboBox(const QString &name, ComboEntry entry, const QString &toolTi
 
 void PopupCombo::showPopup()
 {
+    emit clicked();
     emit aboutToShowPopup();
     QComboBox::showPopup();
+}
+
+// The text of an editable combo is a child that takes its own clicks: it is watched from
+// the moment it is added (when it is not yet fully made, so it is told apart only later).
+void PopupCombo::childEvent(QChildEvent *event)
+{
+    if (event->added())
+        event->child()->installEventFilter(this);
+    QComboBox::childEvent(event);
+}
+
+bool PopupCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == lineEdit())
+        emit clicked();
+    return QComboBox::eventFilter(watched, event);
 }
 
 PopupCombo *popupCombo(const QString &name, ComboEntry entry, const QString &toolTip, QWidget *parent)

@@ -44,15 +44,23 @@ enum class ComboEntry { ListOnly, TypedText };
 QComboBox *comboBox(const QString &name, ComboEntry entry, const QString &toolTip = {},
                     QWidget *parent = nullptr);
 
-// A combo that announces a click on its list before the list opens, so that the list can be
-// read again first.
+// A combo that announces the user's click before anything else happens to it, so that its
+// list can be read again first.
 class PopupCombo final : public QComboBox {
     Q_OBJECT
 public:
     explicit PopupCombo(QWidget *parent = nullptr) : QComboBox(parent) {}
     void showPopup() override;
 signals:
+    // The list is about to open, by a click or by a key.
     void aboutToShowPopup();
+    // Once for every click on the combo, its button or its text, and before the list opens
+    // by a key; a click in the text is told before the text takes it.
+    void clicked();
+
+protected:
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 PopupCombo *popupCombo(const QString &name, ComboEntry entry, const QString &toolTip = {},

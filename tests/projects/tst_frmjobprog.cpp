@@ -649,11 +649,10 @@ private slots:
     {
         const qint64 job = addKitchen();
         QVERIFY(show(job));
-        // The report data source reads the location configured when it is first used.
-        const QString path = db().path();
-        ll::settings::setDatabaseLocation(db().folder() + QStringLiteral("/gone.mdb"));
+        // Another program takes the log away while the window shows the project.
+        file().executeNative(QStringLiteral("ALTER TABLE Job_Log RENAME TO Job_Log_Gone"));
         ll::test::press(button("cmdPrnProg"));
-        ll::settings::setDatabaseLocation(path);
+        file().executeNative(QStringLiteral("ALTER TABLE Job_Log_Gone RENAME TO Job_Log"));
         QCOMPARE(m_dialogs->titles(), QStringList({"Project Progress"}));
         QCOMPARE(m_dialogs->lastMessage().icon, ll::DialogService::Icon::Critical);
         QVERIFY(!ll::report(QStringLiteral("dataRepProgress")).preview());

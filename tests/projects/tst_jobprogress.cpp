@@ -105,12 +105,13 @@ private slots:
         QTest::newRow("an empty project shows zeros in green")
             << QVariant() << QVariant() << kEmpty << kEmpty << kEmpty << kEmpty << kEmpty << "0" << "$0.00" << "$0.00"
             << "$0.00" << "$0.00" << "";
-        // Four decimals are kept until the figure is shown: 0.0049 + 0.0049 is shown as a
-        // cent, not as the sum of two amounts each shown as none.
-        QTest::newRow("sums are exact, then rounded once")
-            << QVariant() << QVariant() << kEmpty << kEmpty << kEmpty << std::optional(Money::fromUnits(49))
-            << std::optional(Money::fromUnits(49))
-            << "0" << "$0.00" << "$0.00" << "$0.01" << "$0.01" << "LMT";
+        // Totals and differences add the amounts as they are shown: labour and materials of
+        // 10.005 each show $10.01 and make $20.02 (not the $20.01 of the exact sum); labour
+        // quoted at 10.004 shows $10.00 and is passed by a cent.
+        QTest::newRow("figures add up as they are shown")
+            << QVariant() << QVariant() << std::optional(Money::fromUnits(100040)) << std::optional(Money::fromUnits(100050))
+            << kEmpty << std::optional(Money::fromUnits(100050)) << std::optional(Money::fromUnits(100050))
+            << "0" << "$0.01" << "$0.00" << "$0.01" << "$20.02" << "LT";
     }
     void theStatisticsCompareTheQuoteWithTheWorkLogged()
     {

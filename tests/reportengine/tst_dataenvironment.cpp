@@ -121,8 +121,8 @@ private slots:
     void logReportsGroupTheEntriesTheirParametersSelect();
     void dateBoundsInTheLocaleShortFormReadDayFirstWhereTheLocaleDoes();
     void aFourDigitYearBeforeNineteenThirtyIsTakenAsWritten();
-    void progressOfProjectHoldsEntriesTheirMaterialsAndExactTotals();
-    void pendingMaterialsCountInTheProjectButUnderNoEntry();
+    void progressOfProjectHoldsEntriesTheirMaterialsAndTheTotalsOfTheirLines();
+    void materialsOfNoStoredEntryAreNoPartOfTheProgress();
     void progressOfProjectWithoutEntriesHasEmptySetsAndNoTotals();
     void projectCardsCarryTheirOwnMaterialsOrTasks();
     void projectCommandsReturnNoRowForAMissingProject_data();
@@ -138,7 +138,7 @@ private slots:
     void commandsStartWithTheirDesignedTexts();
     void changedShapeTextIsRefusedUntilRestored();
     void closingOrFailingARunLeavesTheResultClosed();
-    void dataSourceKeepsTheFileItWasCreatedWithUntilReleased();
+    void aDataSourceReadsTheDatabaseInForceWhenItRuns();
     void unreachableDatabaseFailsWithADbErrorAndNothingIsKept_data();
     void unreachableDatabaseFailsWithADbErrorAndNothingIsKept();
     void unknownSourcesAndCommandsFailWithADbError();
@@ -184,9 +184,11 @@ void TestDataEnvironment::initTestCase()
     addUsedMaterial(*db, 1, ann1970, QStringLiteral("M1"), QStringLiteral("Cable"), 2, 0.05, 0.10);
     addUsedMaterial(*db, 1, ann1970, QStringLiteral("M2"), QStringLiteral("Conduit"), 1, 0.20, 0.20);
     addUsedMaterial(*db, 1, bob1985, QStringLiteral("M3"), QStringLiteral("Screws"), 10, 1.0125, 10.125);
-    // Waiting for their log entries: the old marker 0 and a window's provisional number.
+    // Waiting for their log entries: the old marker 0 and a window's provisional number; and
+    // one left by an entry that is gone.
     addUsedMaterial(*db, 1, 0, QStringLiteral("M4"), QStringLiteral("Paint"), 1, 0.30, 0.30);
     addUsedMaterial(*db, 1, -5, QStringLiteral("M5"), QStringLiteral("Glue"), 1, 0.40, 0.40);
+    addUsedMaterial(*db, 1, 99999, QStringLiteral("M7"), QStringLiteral("Tape"), 1, 0.50, 0.50);
     addUsedMaterial(*db, 2, dee2000, QStringLiteral("M6"), QStringLiteral("Bolts"), 4, 1, 4);
 }
 
@@ -315,7 +317,7 @@ void TestDataEnvironment::aFourDigitYearBeforeNineteenThirtyIsTakenAsWritten()
     QCOMPARE(bob->value(1, QStringLiteral("S_Date")).toDate(), QDate(1990, 1, 1));
 }
 
-void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTotals()
+void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndTheTotalsOfTheirLines()
 {
     DataEnvironment &source = DataEnvironment::get(5);
     source.run(QStringLiteral("Job"), {QStringLiteral("1")});
@@ -352,12 +354,13 @@ void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTot
              QStringList{QStringLiteral("Screws")});
     QCOMPARE(child(*log, 3, QStringLiteral("JLMat_Grouping"))->rows.size(), 0);
 
-    // Exact sums: adding the amounts as doubles would give 170.60000000000002 and
-    // 11.125000000000002.
+    // The totals of the lines as they print, to the cent: the screws' 10.125 prints $10.13,
+    // so the materials come to 10.43, not 10.425. Adding the amounts as doubles would give
+    // 170.60000000000002.
     const auto total = [&](const char *name) { return jobs->value(0, QString::fromLatin1(name)); };
     QVERIFY2(total("TotEstCost").toDouble() == 170.6, qPrintable(QString::number(total("TotEstCost").toDouble(), 'g', 17)));
     QVERIFY(total("TotLab").toDouble() == 170.6);
-    QVERIFY2(total("TotMat").toDouble() == 11.125, qPrintable(QString::number(total("TotMat").toDouble(), 'g', 17)));
+    QCOMPARE(total("TotMat").value<Money>(), Money::fromUnits(104300));
     QCOMPARE(total("TotHrs").toDouble(), 8.25);
     QCOMPARE(total("DateStarted").toDate(), QDate(1970, 1, 1));
     QCOMPARE(total("LastDate").toDate(), QDate(2060, 1, 1));
@@ -365,7 +368,9 @@ void TestDataEnvironment::progressOfProjectHoldsEntriesTheirMaterialsAndExactTot
     QCOMPARE(jobs->kinds.at(jobs->column(QStringLiteral("LastDate"))), Kind::Date);
 }
 
-void TestDataEnvironment::pendingMaterialsCountInTheProjectButUnderNoEntry()
+// Materials waiting for an entry still being typed, or left by one that is gone, print under
+// no entry: counted in the project they would make a total that its lines do not add up to.
+void TestDataEnvironment::materialsOfNoStoredEntryAreNoPartOfTheProgress()
 {
     DataEnvironment &source = DataEnvironment::get(5);
     source.run(QStringLiteral("Job"), {QStringLiteral("1")});
@@ -374,8 +379,7 @@ void TestDataEnvironment::pendingMaterialsCountInTheProjectButUnderNoEntry()
     const auto all = child(*jobs, 0, QStringLiteral("JLM"));
     QVERIFY(all);
     QCOMPARE(column(*all, QStringLiteral("MaterialDesc")),
-             (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit"), QStringLiteral("Screws"),
-                          QStringLiteral("Paint"), QStringLiteral("Glue")}));
+             (QStringList{QStringLiteral("Cable"), QStringLiteral("Conduit"), QStringLiteral("Screws")}));
 
     QStringList underEntries;
     const auto log = child(*jobs, 0, QStringLiteral("JobLog"));
@@ -645,20 +649,19 @@ void TestDataEnvironment::closingOrFailingARunLeavesTheResultClosed()
     QVERIFY(!source.resultOpen(QStringLiteral("Clients")));
 }
 
-void TestDataEnvironment::dataSourceKeepsTheFileItWasCreatedWithUntilReleased()
+// Another database chosen: a data source made and run before reads the new one at its next run.
+void TestDataEnvironment::aDataSourceReadsTheDatabaseInForceWhenItRuns()
 {
     test::TempDatabase other(false);
     other.addEmployee(QStringLiteral("Zoe"), 55);
 
     DataEnvironment &created = DataEnvironment::get(9);
-    settings::setDatabaseLocation(other.path());
     created.run(QStringLiteral("Emp"));
     QCOMPARE(column(*created.result(QStringLiteral("Emp")), QStringLiteral("Emp_Name")), QStringList{QStringLiteral("Ann")});
 
-    DataEnvironment::release(9);
-    DataEnvironment &again = DataEnvironment::get(9);
-    again.run(QStringLiteral("Emp"));
-    QCOMPARE(column(*again.result(QStringLiteral("Emp")), QStringLiteral("Emp_Name")), QStringList{QStringLiteral("Zoe")});
+    settings::setDatabaseLocation(other.path());
+    created.run(QStringLiteral("Emp"));
+    QCOMPARE(column(*created.result(QStringLiteral("Emp")), QStringLiteral("Emp_Name")), QStringList{QStringLiteral("Zoe")});
 }
 
 void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept_data()

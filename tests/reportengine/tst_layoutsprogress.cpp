@@ -150,7 +150,7 @@ private slots:
     {
         const auto doc = laidOut(QStringLiteral("dataRepProgress"), m_worked, QStringLiteral("progress.pdf"),
                                  {{"Label28", "-4"},
-                                  {"Label31", "-$189.38"},
+                                  {"Label31", "-$189.37"},
                                   {"Label35", "$1,492.00"},
                                   {"Label36", "$1,302.63"},
                                   {"Label34", "$2,537.13"}});
@@ -176,11 +176,12 @@ private slots:
         QCOMPARE(occurrences(text, QStringLiteral("Materials Used:")), 3);
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Materials Used:\\s+3\\s+Reinforcing mesh\\s+\\$1,234\\.50"))));
 
-        // The summary: estimate, actual (exact to four decimals), and the caller's differences.
+        // The summary: estimate, actual (the sum of the lines as they print: $800.13 and
+        // $10.50, not 810.625), and the caller's differences.
         QVERIFY(text.contains(QStringLiteral("Project COMPLETED")));
         QVERIFY(!text.contains(QStringLiteral("NOT Completed")));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Hours:\\s+12\\.5\\s+8\\.5\\s+-4"))));
-        QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\$1,000\\.00\\s+\\$810\\.625\\s+-\\$189\\.38"))));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\$1,000\\.00\\s+\\$810\\.63\\s+-\\$189\\.37"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\$234\\.50\\s+\\$1,726\\.50\\s+\\$1,492\\.00"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("\\$1,234\\.50\\s+\\$2,537\\.13\\s+\\$1,302\\.63"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Start Date:\\s+5/3/2004\\s+8/3/2004"))));
@@ -205,7 +206,6 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("Difference")));
         QCOMPARE(occurrences(text, QStringLiteral("Materials Used:")), 3);
         QCOMPARE(occurrences(text, QStringLiteral("Project COMPLETED")), 1);
-        // Two decimals here, where the progress report shows four.
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Cost of Labour:\\s+\\$810\\.63"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Cost of Materials:\\s+\\$1,726\\.50"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Total Cost:\\s+\\$2,537\\.13"))));

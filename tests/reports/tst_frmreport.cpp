@@ -9,6 +9,7 @@
 #include "support/data/Fixture.h"
 #include "support/ui/Controls.h"
 #include "support/ui/FakeDialogService.h"
+#include "support/ui/Printouts.h"
 #include "ui/Controls.h"
 #include "ui/WindowKit.h"
 
@@ -75,9 +76,10 @@ private:
         return m_window;
     }
     void choose(const QString &option) { control<QRadioButton>(option)->click(); }
+    // A click in the combo's text, as a user clicks it to type or to pick.
     void clickList(const QString &name)
     {
-        emit qobject_cast<ll::PopupCombo *>(combo(name))->aboutToShowPopup();
+        QTest::mouseClick(combo(name)->lineEdit(), Qt::LeftButton);
     }
     void typeInCombo(const QString &name, const QString &text)
     {
@@ -93,11 +95,18 @@ private:
         m_db->db().execute(QStringLiteral("UPDATE Job SET Job_Num = Job_ID WHERE Job_ID = ?"), {id});
         return id;
     }
-    void addTask(qint64 job, const QString &project, const QString &employee, bool completed)
+    void addTask(qint64 job, const QString &project, const QString &employee, bool completed,
+                 const QString &task = QStringLiteral("Task"))
     {
         m_db->db().execute(QStringLiteral("INSERT INTO Job_Task (Job_ID, Project, Step, Task, Employee, "
                                           "Task_Completed) VALUES (?, ?, ?, ?, ?, ?)"),
-                           {job, project, 1.0, QStringLiteral("Task"), employee, completed ? -1 : 0});
+                           {job, project, 1.0, task, employee, completed ? -1 : 0});
+    }
+    void addEstimatedMaterial(qint64 job, const QString &description)
+    {
+        m_db->db().execute(QStringLiteral("INSERT INTO Job_Materials (Job_ID, MaterialCode, MaterialDesc, Number) "
+                                          "VALUES (?, ?, ?, ?)"),
+                           {job, description.left(2), description, 1.0});
     }
     void addLogEntry(const QString &employee, const QString &client, const QDate &date)
     {
@@ -121,13 +130,7 @@ private slots:
 
     void cleanup()
     {
-        for (const QString &name : ll::reportNames())
-            if (ll::Report *r = ll::findReport(name); r && r->preview())
-                delete r->preview();
-        for (int number = 1; number <= 11; ++number)
-            DataEnvironment::release(number);
-        ll::WindowRegistry::instance().closeAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ll::test::closePrintouts();
         m_dialogs.reset();
         m_db.reset();
     }
@@ -333,13 +336,14 @@ private slots:
             << QStringList{"Ann", "Bob"};
         QTest::newRow("one employee") << "optEmp" << "Bob" << false
                                       << QStringList{"Bob", "1 / 1 / 1970", "1 / 1 / 2070"} << QStringList{"Bob"};
+        // The chosen days exactly: Ann's entry of 9 March is not in a report from 10 March.
         QTest::newRow("every employee, 10 to 20 March")
-            << "optEmp" << QString() << true << QStringList{"%", "09/03/2004", "20/03/2004"} << QStringList{"Ann"};
+            << "optEmp" << QString() << true << QStringList{"%", "10/03/2004", "20/03/2004"} << QStringList{"Ann"};
         QTest::newRow("every client, starting texts")
             << "otpCln" << QString() << false << QStringList{"%", "1 / 1 / 1970", "1 / 1 / 2060"}
             << QStringList{"Acme", "Birch Ltd"};
         QTest::newRow("one client, 10 to 20 March") << "otpCln" << "Acme" << true
-                                                    << QStringList{"Acme", "09/03/2004", "20/03/2004"}
+                                                    << QStringList{"Acme", "10/03/2004", "20/03/2004"}
                                                     << QStringList{"Acme"};
     }
 
@@ -385,6 +389,87 @@ private slots:
         QCOMPARE(r.orientation(), QPageLayout::Landscape);
         QCOMPARE(column(r.document().rows().get(), byEmployee ? QStringLiteral("Employee") : QStringLiteral("Client")),
                  groups);
+        if (range) {
+            const ll::RowSet *entries = r.document().rows()->rows.child(0, QStringLiteral("Job_Log"));
+            QCOMPARE(column(entries, QStringLiteral("S_Date")), QStringList{QDate(2004, 3, 20).toString(Qt::ISODate)});
+        }
+    }
+
+    // A click in a combo reads its list again: names added meanwhile by another user appear,
+    // names that only an unsaved project card's tasks carry (a negative project number) never.
+    void aClickInAComboReadsItsListAgainWithoutUnsavedCards_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("incomplete tasks by project") << "optITP" << "dbcTP" << QStringList{"Barn", "Shed"};
+        QTest::newRow("incomplete tasks by employee") << "optTE" << "dbcTE" << QStringList{"Ann", "Cy"};
+        QTest::newRow("clients in the log") << "otpCln" << "dbcJLClnt" << QStringList{"Acme", "Birch Ltd"};
+        QTest::newRow("projects") << "optProETask" << "dbcJLJob" << QStringList{"Shed", "Barn"};
+    }
+    void aClickInAComboReadsItsListAgainWithoutUnsavedCards()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, name);
+        QFETCH(QStringList, offered);
+        const qint64 shed = addProject(QStringLiteral("Shed"), false);
+        addTask(shed, QStringLiteral("Shed"), QStringLiteral("Ann"), false);
+        addLogEntry(QStringLiteral("Ann"), QStringLiteral("Acme"), QDate(2004, 3, 9));
+        QVERIFY(open());
+        choose(option);
+        clickList(name);
+
+        // Meanwhile another user saves a project with a task and logs work for a new client,
+        // and a third has a new card open with a task on it.
+        const qint64 barn = addProject(QStringLiteral("Barn"), false);
+        addTask(barn, QStringLiteral("Barn"), QStringLiteral("Cy"), false);
+        addLogEntry(QStringLiteral("Cy"), QStringLiteral("Birch Ltd"), QDate(2004, 3, 10));
+        addTask(-4, QStringLiteral("Draft shed"), QStringLiteral("Dan"), false);
+
+        clickList(name);
+        QCOMPARE(items(combo(name)), offered);
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // The engine's own order of rows is not the order they were added in: on a server a row
+    // rewritten with a new project number (as a card's save re-points its rows) moves to the
+    // end. The lines of a card print in the order they were added.
+    void projectCardLinesPrintInTheOrderTheyWereAdded_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("reportName");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("tasks") << "optProETask" << "cmdPTasks" << "dataRepProTask" << "Job_Task" << "Task";
+        QTest::newRow("materials") << "optProCard" << "cmdProCard" << "dataRepProMat" << "Mat" << "MaterialDesc";
+    }
+    void projectCardLinesPrintInTheOrderTheyWereAdded()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, run);
+        QFETCH(QString, reportName);
+        QFETCH(QString, lines);
+        QFETCH(QString, column);
+        const qint64 shed = addProject(QStringLiteral("Shed"), false);
+        const QStringList added = {"Footings", "Frame", "Roof"};
+        for (const QString &line : added) {
+            addTask(shed, QStringLiteral("Shed"), QStringLiteral("Ann"), false, line);
+            addEstimatedMaterial(shed, line);
+        }
+        // The first line goes out to a provisional number and back.
+        for (const qint64 number : {qint64(-9), shed}) {
+            m_db->db().execute(QStringLiteral("UPDATE Job_Task SET Job_ID = ? WHERE Task = 'Footings'"), {number});
+            m_db->db().execute(QStringLiteral("UPDATE Job_Materials SET Job_ID = ? WHERE MaterialDesc = 'Footings'"),
+                               {number});
+        }
+        QVERIFY(open());
+        choose(option);
+        ll::test::press(button(run));
+
+        QVERIFY2(m_dialogs->messages.isEmpty(), qPrintable(m_dialogs->lastMessage().text));
+        const ll::RowSet *printed = ll::report(reportName).document().rows()->rows.child(0, lines);
+        QCOMPARE(::column(printed, column), added);
     }
 
     void projectReportsPrintTheChosenProjectOrElseTheFirst_data()

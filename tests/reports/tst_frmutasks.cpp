@@ -106,12 +106,14 @@ private:
     void click(const char *name) { ll::test::press(control<QPushButton>(name)); }
     void clickDateRange() { QTest::mouseClick(control<QCheckBox>("chkbx1"), Qt::LeftButton); }
 
+    // A click in the box's text, which reads its list again.
+    void clickIn(const char *name) { QTest::mouseClick(combo(name)->lineEdit(), Qt::LeftButton); }
+
     // A pick from the list, read first as a click on the box does.
     void choose(const char *name, const QString &item)
     {
-        auto *c = qobject_cast<ll::PopupCombo *>(combo(name));
-        QVERIFY(c);
-        emit c->aboutToShowPopup();
+        QComboBox *c = combo(name);
+        clickIn(name);
         const int index = c->findText(item);
         QVERIFY2(index >= 0, qPrintable(QStringLiteral("%1 in %2").arg(item, QLatin1String(name))));
         c->setCurrentIndex(index);
@@ -182,8 +184,8 @@ private slots:
         addTask("O'Brien's deck", "O'Neill Ltd", 1, "Posts", "D'Arcy", 4, m_today, false, 3);
         addTask("Kitchen", "Acme", 0, "Demolish", "Ann", 5, m_today, true);
         addTask("Old barn", "Acme", 1, "Sweep", "Cy", 1, m_today, true, 4);
-        // A task of a project card not saved yet.
-        addTask("Shed", "Acme", 1, "Draft", "Ann", 1, m_today, false, -3);
+        // A task of a project card not saved yet, with names no saved task carries.
+        addTask("Shed", "Shed Co", 1, "Draft", "Dan", 1, m_today, false, -3);
         m_main = std::make_unique<ll::mdiMain>();
         QVERIFY(m_main->load());
         m_main->show();
@@ -234,14 +236,37 @@ private slots:
         QCOMPARE(grid()->model()->index(1, 3).data().toString(), QStringLiteral("12.5"));
         QCOMPARE(grid()->model()->index(1, 4).data().toString(), ll::shortDateText(QDate(2004, 3, 5)));
 
-        // The employee and client lists hold every name on any task.
+        // The employee and client lists hold every name on any task of a saved card; the
+        // unsaved card's names are offered nowhere.
         QCOMPARE(items(combo("dbcEmp")), QStringList({"Ann", "Bob", "Cy", "D'Arcy"}));
-        QVERIFY(items(combo("dbcClnt")).contains("O'Neill Ltd"));
+        QCOMPARE(items(combo("dbcClnt")), QStringList({"Acme", "Builders Ltd", "O'Neill Ltd"}));
+        QCOMPARE(items(combo("dbcProject")), QStringList({"Garage", "Kitchen", "O'Brien's deck", "Old barn"}));
         // After a click the project list narrows to projects with a task that shows.
-        QVERIFY(items(combo("dbcProject")).contains("Old barn"));
-        emit qobject_cast<ll::PopupCombo *>(combo("dbcProject"))->aboutToShowPopup();
+        clickIn("dbcProject");
         QCOMPARE(items(combo("dbcProject")), QStringList({"Garage", "Kitchen", "O'Brien's deck"}));
         QCOMPARE(combo("dbcProject")->currentText(), QStringLiteral("<All Projects>"));
+    }
+
+    // A click in a filter box's text reads its list again, with the names another user has
+    // added meanwhile; an unsaved card's names stay out.
+    void aClickInAFilterReadsItsListAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("project") << "dbcProject" << QStringList({"Garage", "Kitchen", "Loft", "O'Brien's deck"});
+        QTest::newRow("employee") << "dbcEmp" << QStringList({"Ann", "Bob", "Cy", "D'Arcy", "Eve"});
+        QTest::newRow("client") << "dbcClnt" << QStringList({"Acme", "Builders Ltd", "Loft Co", "O'Neill Ltd"});
+    }
+    void aClickInAFilterReadsItsListAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, offered);
+        QVERIFY(open());
+        addTask("Loft", "Loft Co", 1, "Floor", "Eve", 2, m_today, false, 5);
+        addTask("Draft loft", "Draft Co", 1, "Draft", "Fay", 2, m_today, false, -6);
+        clickIn(qPrintable(name));
+        QCOMPARE(items(combo(qPrintable(name))), offered);
+        QVERIFY(m_dialogs->messages.isEmpty());
     }
 
     void openingAgainBringsTheOneWindowBackMaximised()

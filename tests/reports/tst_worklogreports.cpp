@@ -148,29 +148,29 @@ void TestWorkLogReports::parametersFollowTheNameAndTheDateRange_data()
         row("one client, no range") << locale << false << "Acme" << false << march10 << march20
                                     << QStringList{"Acme", "1 / 1 / 1970", "1 / 1 / 2060"};
         row("every employee, a range") << locale << true << "<All Employees>" << true << march10 << march20
-                                       << (us ? QStringList{"%", "3/9/2004", "3/20/2004"}
-                                              : QStringList{"%", "09/03/2004", "20/03/2004"});
+                                       << (us ? QStringList{"%", "3/10/2004", "3/20/2004"}
+                                              : QStringList{"%", "10/03/2004", "20/03/2004"});
         row("one employee, a range") << locale << true << "Ann" << true << march10 << march20
-                                     << (us ? QStringList{"Ann", "3/9/2004", "3/20/2004"}
-                                            : QStringList{"Ann", "09/03/2004", "20/03/2004"});
+                                     << (us ? QStringList{"Ann", "3/10/2004", "3/20/2004"}
+                                            : QStringList{"Ann", "10/03/2004", "20/03/2004"});
         row("every client, a range") << locale << false << "<All Clients>" << true << march10 << march20
-                                     << (us ? QStringList{"%", "3/9/2004", "3/20/2004"}
-                                            : QStringList{"%", "09/03/2004", "20/03/2004"});
+                                     << (us ? QStringList{"%", "3/10/2004", "3/20/2004"}
+                                            : QStringList{"%", "10/03/2004", "20/03/2004"});
         row("one client, a range") << locale << false << "Acme" << true << march10 << march20
-                                   << (us ? QStringList{"Acme", "3/9/2004", "3/20/2004"}
-                                          : QStringList{"Acme", "09/03/2004", "20/03/2004"});
+                                   << (us ? QStringList{"Acme", "3/10/2004", "3/20/2004"}
+                                          : QStringList{"Acme", "10/03/2004", "20/03/2004"});
         // Only the exact placeholder of its own report means everybody.
         row("the placeholder in other letters") << locale << true << "<all employees>" << false << march10 << march20
                                                 << QStringList{"<all employees>", "1 / 1 / 1970", "1 / 1 / 2070"};
         row("the other report's placeholder") << locale << false << "<All Employees>" << false << march10 << march20
                                               << QStringList{"<All Employees>", "1 / 1 / 1970", "1 / 1 / 2060"};
-        row("a range from the first of March in a leap year")
-            << locale << true << "<All Employees>" << true << QDate(2004, 3, 1) << QDate(2004, 3, 1)
-            << (us ? QStringList{"%", "2/29/2004", "3/1/2004"} : QStringList{"%", "29/02/2004", "01/03/2004"});
+        row("a range of one day, the leap day")
+            << locale << true << "<All Employees>" << true << QDate(2004, 2, 29) << QDate(2004, 2, 29)
+            << (us ? QStringList{"%", "2/29/2004", "2/29/2004"} : QStringList{"%", "29/02/2004", "29/02/2004"});
         row("a range before 1930") << locale << false << "<All Clients>" << true << QDate(1925, 1, 1)
                                    << QDate(1925, 12, 31)
-                                   << (us ? QStringList{"%", "12/31/1924", "12/31/1925"}
-                                          : QStringList{"%", "31/12/1924", "31/12/1925"});
+                                   << (us ? QStringList{"%", "1/1/1925", "12/31/1925"}
+                                          : QStringList{"%", "01/01/1925", "31/12/1925"});
     }
 }
 
@@ -194,10 +194,9 @@ void TestWorkLogReports::parametersFollowTheNameAndTheDateRange()
         texts << p.toString();
     }
     QCOMPARE(texts, expected);
-    // The data source reads the bounds back as the days meant: the one before the start,
-    // and the end.
+    // The data source reads the bounds back as the days chosen, both included.
     if (range) {
-        QCOMPARE(parseDate(texts.at(1), l), from.addDays(-1));
+        QCOMPARE(parseDate(texts.at(1), l), from);
         QCOMPARE(parseDate(texts.at(2), l), to);
     }
 }

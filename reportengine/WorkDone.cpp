@@ -1,0 +1,64 @@
+#include "reportengine/WorkDone.h"
+
+#include "data/CellTable.h"
+#include "data/Database.h"
+#include "reportengine/DecimalSum.h"
+
+namespace ll::work {
+
+namespace {
+
+// Half a cent and more goes up, away from zero, as the "$#,##0.00" of the lines prints it.
+std::optional<Money> toCents(Money amount)
+{
+    const qint64 rest = amount.units() % 100;
+    const Money down = Money::fromUnits(amount.units() - rest);
+    if (rest >= 50)
+        return Money::add(down, Money::fromUnits(100));
+    if (rest <= -50)
+        return Money::subtract(down, Money::fromUnits(100));
+    return down;
+}
+
+// The column's amounts, each to the cent, added up; nothing over no amount.
+std::optional<Money> centsTotal(const CellTable &cells, int column)
+{
+    std::optional<Money> total;
+    for (qsizetype row = 0; row < cells.rowCount(); ++row) {
+        if (cells.isNull(row, column))
+            continue;
+        const std::optional<Money> cents = toCents(cells.money(row, column));
+        const std::optional<Money> sum = cents ? Money::add(total.value_or(Money()), *cents) : std::nullopt;
+        if (!sum)
+            throw DbError(DbError::Code::DataType, QStringLiteral("A total is beyond the currency range."));
+        total = sum;
+    }
+    return total;
+}
+
+} // namespace
+
+QString usedMaterialsOf(qint64 job)
+{
+    return QStringLiteral("Job_ID = %1 AND Task_ID IN (SELECT Task_ID FROM Job_Log WHERE Job_ID = %1)").arg(job);
+}
+
+Totals totals(Database &db, qint64 job)
+{
+    Totals totals;
+    CellTable cells;
+    db.queryInto(cells, QStringLiteral("SELECT Hours, Est_JobCost FROM Job_Log WHERE Job_ID = %1").arg(job));
+    DecimalSum hours;
+    for (qsizetype row = 0; row < cells.rowCount(); ++row)
+        if (!cells.isNull(row, 0))
+            hours.add(cells.number(row, 0));
+    if (!hours.isEmpty())
+        totals.hours = hours.value();
+    totals.labour = centsTotal(cells, 1);
+
+    db.queryInto(cells, QStringLiteral("SELECT SubCost FROM Job_Log_Mat WHERE ") + usedMaterialsOf(job));
+    totals.materials = centsTotal(cells, 0);
+    return totals;
+}
+
+} // namespace ll::work
