@@ -650,9 +650,9 @@ private slots:
         const qint64 job = addKitchen();
         QVERIFY(show(job));
         // Another program takes the log away while the window shows the project.
-        file().executeNative(QStringLiteral("ALTER TABLE Job_Log RENAME TO Job_Log_Gone"));
+        file().executeNative(QStringLiteral("ALTER TABLE \"Job_Log\" RENAME TO \"Job_Log_Gone\""));
         ll::test::press(button("cmdPrnProg"));
-        file().executeNative(QStringLiteral("ALTER TABLE Job_Log_Gone RENAME TO Job_Log"));
+        file().executeNative(QStringLiteral("ALTER TABLE \"Job_Log_Gone\" RENAME TO \"Job_Log\""));
         QCOMPARE(m_dialogs->titles(), QStringList({"Project Progress"}));
         QCOMPARE(m_dialogs->lastMessage().icon, ll::DialogService::Icon::Critical);
         QVERIFY(!ll::report(QStringLiteral("dataRepProgress")).preview());
