@@ -25,6 +25,9 @@ public:
     // Discards the data source and closes its connection; the next get() creates it anew
     // from the location configured then. References obtained earlier must not be used.
     static void release(int number);
+    // Closes the connection of every data source that has one; each opens it again at its
+    // next run. The file's password can then change under them.
+    static void disconnectAll();
 
     ~DataEnvironment();
     DataEnvironment(const DataEnvironment &) = delete;
