@@ -838,8 +838,9 @@ QMutex g_passwordsMutex;
 QHash<QString, QString> g_passwords; // by address without password
 
 // Keywords for a connection: a bounded wait for a server that does not answer, the
-// program's name for the server's views, the session's password for it; anything the
-// address says wins.
+// program's name for the server's views; anything the address says wins over those. The
+// session's password for the server comes last: it is only ever given after what the
+// address and libpq's own places hold was refused.
 struct ConnectParams {
     explicit ConnectParams(const QString &address)
         : dbname(address.trimmed().toUtf8()), password(sessionPassword(address).toUtf8())
@@ -847,10 +848,10 @@ struct ConnectParams {
     }
     QByteArray dbname;
     QByteArray password;
-    const char *keys[5] = {"connect_timeout", "fallback_application_name", "password", "dbname", nullptr};
+    const char *keys[5] = {"connect_timeout", "fallback_application_name", "dbname", "password", nullptr};
     const char *values(int i) const
     {
-        return i == 0 ? "10" : i == 1 ? "Ledgerline" : i == 2 ? password.constData() : dbname.constData();
+        return i == 0 ? "10" : i == 1 ? "Ledgerline" : i == 2 ? dbname.constData() : password.constData();
     }
     std::array<const char *, 5> valueArray() const { return {values(0), values(1), values(2), values(3), nullptr}; }
 };
