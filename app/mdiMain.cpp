@@ -4,12 +4,15 @@
 #include "app/HelpViewer.h"
 #include "app/ProgramFiles.h"
 #include "ui/DialogService.h"
+#include "ui/PasswordDialogs.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "app/frmOview.h"
 #include "app/frmTip.h"
 #include "data/Database.h"
+#include "data/Keys.h"
 #include "data/Maintenance.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -125,7 +128,7 @@ bool mdiMain::load()
         DialogService::instance().message(this, DialogService::Icon::Information, kMissingText,
                                           QStringLiteral(" Unable to find Database File"));
     // Told once at start as well, so that the user learns it before the first window refuses.
-    if (settings::lacksPasswordFor(dDir))
+    if (!keys::configuredFor(dDir))
         showOpenFailure(this, OpenError::NoPassword);
     return true;
 }
@@ -142,6 +145,7 @@ void mdiMain::buildMenus()
     mnuFileDbCom = addItem(mnuFileDb, QStringLiteral("mnuFileDbCom"),
                            QStringLiteral("&Compact and Repair Database"));
     mnuFileDbDel = addItem(mnuFileDb, QStringLiteral("mnuFileDbDel"), QStringLiteral("&Delete All Data"));
+    mnuFileDbPwd = addItem(mnuFileDb, QStringLiteral("mnuFileDbPwd"), QStringLiteral("Change Database &Password..."));
     mnusep3 = addSeparator(mnuFile, QStringLiteral("mnusep3"));
     mnuFileOv = addItem(mnuFile, QStringLiteral("mnuFileOv"), QStringLiteral("Overview"));
     mnuSep1 = addSeparator(mnuFile, QStringLiteral("mnuSep1"));
@@ -177,6 +181,7 @@ void mdiMain::buildMenus()
     connect(mnuFileOp, &QAction::triggered, this, &mdiMain::openDatabase);
     connect(mnuFileDbCom, &QAction::triggered, this, &mdiMain::compactDatabase);
     connect(mnuFileDbDel, &QAction::triggered, this, &mdiMain::deleteAllData);
+    connect(mnuFileDbPwd, &QAction::triggered, this, &mdiMain::changeDatabasePassword);
     connect(mnuFileOv, &QAction::triggered, this, &mdiMain::openOverview);
     connect(mnuFileNewPro, &QAction::triggered, this, &mdiMain::openNewProject);
     connect(mnuFileEx, &QAction::triggered, this, &mdiMain::exitProgram);
@@ -359,6 +364,17 @@ QString compactionFailureText(const maintenance::Outcome &outcome)
     }
 }
 
+QString passwordChangeFailureText(const maintenance::Outcome &outcome)
+{
+    if (outcome.inUse)
+        return QStringLiteral("The database password could not be changed: another user has the database open. Ask "
+                              "everyone else to close Ledgerline, then try again. The password is unchanged.");
+    // A file that fails its check is damaged whichever password it is under.
+    if (outcome.error->code() == DbError::Code::Damaged)
+        return failureText(*outcome.error);
+    return QStringLiteral("The database password was not changed. %1").arg(failureText(*outcome.error));
+}
+
 } // namespace
 
 void mdiMain::compactDatabase()
@@ -376,7 +392,10 @@ void mdiMain::compactDatabase()
     maintenance::Outcome outcome;
     {
         BusyPointer busy;
-        outcome = maintenance::compact(dDir, settings::databasePassword());
+        PasswordAsker asker(this);
+        const QString key = keys::keyFor(dDir, &asker, &outcome.openError, &outcome.openDetail);
+        if (outcome.openError == OpenError::None)
+            outcome = maintenance::compact(dDir, key);
     }
     if (outcome.openError != OpenError::None) {
         showOpenFailure(this, outcome.openError, outcome.openDetail);
@@ -416,6 +435,67 @@ void mdiMain::deleteAllData()
     }
     DialogService::instance().message(this, DialogService::Icon::Information,
                                       QStringLiteral("You have successfully deleted all data from the database!"),
+                                      QStringLiteral(" Database Maintenance"));
+}
+
+void mdiMain::changeDatabasePassword()
+{
+    if (server::isAddress(dDir)) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("The passwords of a database server are set by its "
+                                                         "administrator, not by Ledgerline."),
+                                          QStringLiteral(" Database Maintenance"));
+        return;
+    }
+    // Every open connection would go on with the old key.
+    const QList<QWidget *> open = WindowRegistry::instance().windows();
+    if (std::any_of(open.begin(), open.end(), holdsTheDatabase)) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Critical,
+            QStringLiteral("You attempted to change the password of a database that is open. You must first close "
+                           "any forms before changing its password!"),
+            QStringLiteral(" Database Error!"));
+        return;
+    }
+    const std::optional<DialogService::PasswordChange> change = DialogService::instance().askPasswordChange(this);
+    if (!change)
+        return;
+    DataEnvironment::disconnectAll();
+    maintenance::Outcome outcome;
+    DialogService::instance().runAside(this, QStringLiteral("Changing the database password..."), [&] {
+        const auto db = Database::open(dDir, change->current, &outcome.openError, &outcome.openDetail);
+        if (db)
+            outcome = maintenance::changePassword(*db, change->replacement);
+    });
+    if (outcome.openError == OpenError::WrongPassword) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          QStringLiteral("The current password you typed does not open the database. "
+                                                         "The password was not changed."),
+                                          QStringLiteral(" Database Maintenance"));
+        return;
+    }
+    if (outcome.openError != OpenError::None) {
+        showOpenFailure(this, outcome.openError, outcome.openDetail);
+        return;
+    }
+    if (!outcome.ok()) {
+        DialogService::instance().message(this, DialogService::Icon::Critical, passwordChangeFailureText(outcome),
+                                          QStringLiteral(" Database Error!"));
+        return;
+    }
+    QString why;
+    if (!keys::adopt(dDir, change->replacement, &why)) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Warning,
+            QStringLiteral("The database password was changed, but this computer's keyring could not keep it (%1): "
+                           "you will be asked for it when Ledgerline next starts. Everyone in the workgroup needs "
+                           "the new password to open the database.").arg(why),
+            QStringLiteral(" Database Maintenance"));
+        return;
+    }
+    DialogService::instance().message(this, DialogService::Icon::Information,
+                                      QStringLiteral("The database password was changed. Everyone in the workgroup "
+                                                     "needs the new password to open the database."),
                                       QStringLiteral(" Database Maintenance"));
 }
 

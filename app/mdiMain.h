@@ -50,6 +50,7 @@ public:
     QMenu *mnuFileDb = nullptr;
     QAction *mnuFileDbCom = nullptr;
     QAction *mnuFileDbDel = nullptr;
+    QAction *mnuFileDbPwd = nullptr;
     QAction *mnusep3 = nullptr;
     QAction *mnuFileOv = nullptr;
     QAction *mnuSep1 = nullptr;
@@ -94,6 +95,7 @@ public slots:
     void openDatabase();
     void compactDatabase();
     void deleteAllData();
+    void changeDatabasePassword();
     void openOverview();
     void openNewProject();
     void exitProgram();

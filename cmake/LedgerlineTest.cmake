@@ -27,7 +27,8 @@ function(ll_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-    set(environment "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;LC_ALL=C.UTF-8")
+    # No session bus of the user's: a keyring is only ever the private one a test starts.
+    set(environment "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-session-bus")
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT 600
@@ -39,6 +40,6 @@ function(ll_add_test name)
             LABELS "${ARG_LABELS};postgres"
             TIMEOUT 600
             FIXTURES_REQUIRED postgres_server
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;LC_ALL=C.UTF-8;LL_TEST_SERVER=${LL_PG_TEST_ADDRESS}")
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-session-bus;LL_TEST_SERVER=${LL_PG_TEST_ADDRESS}")
     endif()
 endfunction()

@@ -9,12 +9,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <QThread>
 
 #include <libpq-fe.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -25,6 +28,10 @@
 namespace ll {
 
 namespace {
+
+// SQLCipher's key and the salt at the head of every file, in bytes.
+constexpr int kKeySize = 32;
+constexpr int kSaltSize = 16;
 
 const SqliteDialect &fileDialect()
 {
@@ -522,6 +529,54 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
     return db;
 }
 
+QByteArray Database::deriveKey(const QString &path, const QString &password)
+{
+    // The salt is the file's first bytes; a connection keyed with any raw key reads it
+    // without deriving anything. The derivation's settings are the engine's own, the ones
+    // it applies to a password.
+    static const QString anyRawKey = QStringLiteral("x'%1'").arg(QString(64, QLatin1Char('0')));
+    BusyWait busy;
+    sqlite3 *probe = openHandle(path, anyRawKey, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 0, &busy, nullptr);
+    if (!probe)
+        return {};
+    const auto text = [probe](const char *sql) {
+        QByteArray out;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(probe, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return out;
+    };
+    const QByteArray salt = QByteArray::fromHex(text("PRAGMA cipher_salt"));
+    const int iterations = text("PRAGMA kdf_iter").toInt();
+    const QByteArray algorithm = text("PRAGMA cipher_kdf_algorithm");
+    sqlite3_close_v2(probe);
+    const EVP_MD *digest = algorithm == "PBKDF2_HMAC_SHA512" ? EVP_sha512()
+        : algorithm == "PBKDF2_HMAC_SHA256"                  ? EVP_sha256()
+        : algorithm == "PBKDF2_HMAC_SHA1"                    ? EVP_sha1()
+                                                             : nullptr;
+    if (salt.size() != kSaltSize || iterations < 1 || !digest)
+        return {};
+    unsigned char key[kKeySize];
+    const QByteArray secret = password.toUtf8();
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, digest, int(sizeof key), key) != 1)
+        return {};
+    const QByteArray raw = "x'" + QByteArray(reinterpret_cast<const char *>(key), kKeySize).toHex() + salt.toHex() + "'";
+    OPENSSL_cleanse(key, sizeof key);
+    return raw;
+}
+
+void Database::rekey(const QString &password)
+{
+    if (m_pg)
+        throw DbError(DbError::Code::Failed, QStringLiteral("A database server's passwords are its administrator's."));
+    const QByteArray key = password.toUtf8();
+    const int rc = sqlite3_rekey(m_db, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK)
+        fail(m_db, rc, QStringLiteral("PRAGMA rekey"));
+}
+
 QString Database::noPasswordText()
 {
     return QStringLiteral("No database password is configured. Set DbPassword in the Startup section of the "
@@ -779,17 +834,50 @@ QString withoutPassword(const QString &address)
 
 namespace {
 
+QMutex g_passwordsMutex;
+QHash<QString, QString> g_passwords; // by address without password
+
 // Keywords for a connection: a bounded wait for a server that does not answer, the
-// program's name for the server's views; anything the address says wins.
+// program's name for the server's views; anything the address says wins over those. The
+// session's password for the server comes last: it is only ever given after what the
+// address and libpq's own places hold was refused.
 struct ConnectParams {
-    explicit ConnectParams(const QString &address) : dbname(address.trimmed().toUtf8()) {}
+    explicit ConnectParams(const QString &address)
+        : dbname(address.trimmed().toUtf8()), password(sessionPassword(address).toUtf8())
+    {
+    }
     QByteArray dbname;
-    const char *keys[4] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char *values(int i) const { return i == 0 ? "10" : i == 1 ? "Ledgerline" : dbname.constData(); }
-    std::array<const char *, 4> valueArray() const { return {values(0), values(1), values(2), nullptr}; }
+    QByteArray password;
+    const char *keys[5] = {"connect_timeout", "fallback_application_name", "dbname", "password", nullptr};
+    const char *values(int i) const
+    {
+        return i == 0 ? "10" : i == 1 ? "Ledgerline" : i == 2 ? dbname.constData() : password.constData();
+    }
+    std::array<const char *, 5> valueArray() const { return {values(0), values(1), values(2), values(3), nullptr}; }
 };
 
 } // namespace
+
+void setSessionPassword(const QString &address, const QString &password)
+{
+    const QMutexLocker locker(&g_passwordsMutex);
+    if (password.isEmpty())
+        g_passwords.remove(withoutPassword(address.trimmed()));
+    else
+        g_passwords.insert(withoutPassword(address.trimmed()), password);
+}
+
+QString sessionPassword(const QString &address)
+{
+    const QMutexLocker locker(&g_passwordsMutex);
+    return g_passwords.value(withoutPassword(address.trimmed()));
+}
+
+void forgetSessionPasswords()
+{
+    const QMutexLocker locker(&g_passwordsMutex);
+    g_passwords.clear();
+}
 
 bool answers(const QString &address)
 {
@@ -1005,7 +1093,14 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
         return result(OpenError::Other, QStringLiteral("Out of memory."));
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        // libpq found no password for this user, or the server refused the one it found: the
+        // user may still give one.
+        const bool needsPassword = PQconnectionNeedsPassword(conn)
+            || (PQconnectionUsedPassword(conn) && why.contains(QLatin1String("password authentication failed")));
         PQfinish(conn);
+        if (needsPassword)
+            return result(OpenError::WrongPassword,
+                          QStringLiteral("The database server %1 needs a password that it accepts: %2").arg(shown, why));
         // A server that does not answer is the missing file of a workgroup.
         const server::ConnectParams p(address);
         const auto values = p.valueArray();

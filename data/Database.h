@@ -83,6 +83,14 @@ public:
     bool readOnly() const { return m_readOnly; }
     // Why nothing opens or is created when no password is configured.
     static QString noPasswordText();
+    // The key `password` derives for the file at `path`, in SQLCipher's raw form x'<key><salt>',
+    // which open() takes as a password and uses without deriving it again. Empty when the
+    // file's salt cannot be read.
+    static QByteArray deriveKey(const QString &path, const QString &password);
+    // Re-encrypts every page of the file under `password` in one journalled transaction: a
+    // crash on the way leaves the file under its old key. Other connections of this process
+    // to the file cannot read it afterwards. Throws DbError; a file only.
+    void rekey(const QString &password);
     sqlite3 *handle() const { return m_db; }
     // The server connection, null on a file; for measuring against libpq itself.
     pg_conn *serverHandle() const { return m_pg; }

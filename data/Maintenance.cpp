@@ -69,6 +69,39 @@ Outcome compact(const QString &path, const QString &password, const OpenOptions 
     return outcome;
 }
 
+Outcome changePassword(Database &db, const QString &replacement)
+{
+    Outcome outcome;
+    if (db.isServer()) {
+        outcome.error = DbError(DbError::Code::Failed, QStringLiteral("A database server's passwords are set by its "
+                                                                      "administrator."));
+        return outcome;
+    }
+    if (db.readOnly()) {
+        outcome.error = DbError(DbError::Code::ReadOnly, db.path());
+        return outcome;
+    }
+    const presence::Exclusive alone(db.presenceMark());
+    if (!alone.ok()) {
+        outcome.inUse = true;
+        return outcome;
+    }
+    try {
+        db.rekey(replacement);
+        OpenError error = OpenError::None;
+        QString detail;
+        const auto check = Database::open(db.path(), replacement, &error, &detail);
+        if (!check)
+            throw DbError(DbError::Code::Damaged, detail);
+        const ResultSet checked = check->queryNative(QStringLiteral("PRAGMA quick_check"));
+        if (checked.rows.size() != 1 || checked.rows.first().value(0).toString() != QLatin1String("ok"))
+            throw DbError(DbError::Code::Damaged, QStringLiteral("the file does not read whole under its new password"));
+    } catch (const DbError &e) {
+        outcome.error = e;
+    }
+    return outcome;
+}
+
 std::optional<DbError> deleteAllData(Database &db)
 {
     static const char *const tables[] = {"Client", "Employee", "Job", "Job_Log",

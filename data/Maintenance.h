@@ -30,6 +30,14 @@ struct Outcome {
 // result is checked afterwards.
 Outcome compact(const QString &path, const QString &password, const OpenOptions &options = OpenOptions());
 
+// Re-encrypts the file `db` has open under the password `replacement`, in place, with the
+// engine's journalled re-key: a crash at any moment leaves the file under its old password or
+// its new one, never neither. It runs only while no other program has the database open (the
+// exclusive presence mark), since another user's connection would go on reading with the old
+// key; this program's other connections are the caller's to close first. Afterwards a
+// connection of its own reads every page with the new password. A file only.
+Outcome changePassword(Database &db, const QString &replacement);
+
 // The placeholder rows `compact` removes, counted; for tests and for telling the user.
 qint64 countPlaceholderRows(Database &db);
 

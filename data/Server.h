@@ -16,4 +16,11 @@ bool answers(const QString &address);
 // its status and finishes it. Null only when out of memory.
 pg_conn *connect(const QString &address);
 
+// The password this session was given for the server at `address` (typed by the user or read
+// from the keyring), supplied to every later connection to it when the address holds none.
+// Memory only; an empty one takes it back.
+void setSessionPassword(const QString &address, const QString &password);
+QString sessionPassword(const QString &address);
+void forgetSessionPasswords();
+
 } // namespace ll::server

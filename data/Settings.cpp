@@ -1,9 +1,10 @@
 #include "Settings.h"
 
-#include "Server.h"
+#include "Keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace ll::settings {
@@ -16,16 +17,21 @@ const QString kStartup = QStringLiteral("Startup");
 
 QString g_defaultsFile;
 
+QString keyPath(const QString &section, const QString &key)
+{
+    return section + QLatin1Char('/') + key;
+}
+
+// The beside-the-program file wins, so a build tree works without the system's.
 QString defaultsFile()
 {
     if (!g_defaultsFile.isEmpty())
         return g_defaultsFile;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ledgerline-defaults.ini"));
-}
-
-QString keyPath(const QString &section, const QString &key)
-{
-    return section + QLatin1Char('/') + key;
+    const QString name = QStringLiteral("ledgerline-defaults.ini");
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir(QStringLiteral("/etc/ledgerline")).filePath(name);
 }
 
 } // namespace
@@ -62,21 +68,27 @@ bool hasDatabaseLocation()
 void setDatabaseLocation(const QString &path)
 {
     write(kDatabaseApp, kStartup, QStringLiteral("Locn"), path);
+    // A key belongs to the file it opened.
+    keys::forget();
 }
 
 QString databasePassword()
 {
-    const QString path = keyPath(kStartup, QStringLiteral("DbPassword"));
-    const QSettings user(QSettings::IniFormat, QSettings::UserScope, kOrganization, kDatabaseApp);
-    const QString own = user.value(path).toString();
-    if (!own.isEmpty())
-        return own;
-    return QSettings(defaultsFile(), QSettings::IniFormat).value(path).toString();
+    return databasePasswords().value(0);
 }
 
-bool lacksPasswordFor(const QString &location)
+QStringList databasePasswords()
 {
-    return !server::isAddress(location) && databasePassword().isEmpty();
+    const QString path = keyPath(kStartup, QStringLiteral("DbPassword"));
+    QStringList passwords;
+    const QString own = QSettings(QSettings::IniFormat, QSettings::UserScope, kOrganization, kDatabaseApp)
+                            .value(path).toString();
+    if (!own.isEmpty())
+        passwords << own;
+    const QString shipped = QSettings(defaultsFile(), QSettings::IniFormat).value(path).toString();
+    if (!shipped.isEmpty() && shipped != own)
+        passwords << shipped;
+    return passwords;
 }
 
 void useDefaultsFile(const QString &path)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace ll {
 
 // The per-user settings store: application -> settings file, section -> group.
-// Values a user has not set fall back to the defaults file installed beside the program
-// (where the database password's default lives), then to `def`.
+// Values a user has not set fall back to the defaults file (where the database password's
+// default lives), then to `def`.
 namespace settings {
 QString read(const QString &application, const QString &section, const QString &key,
              const QString &def = {});
@@ -22,12 +23,15 @@ void setDatabaseLocation(const QString &path);
 // Empty when no password is configured anywhere; an empty value of the user's own does not
 // hide the default, since no file is ever made or opened without encryption.
 QString databasePassword();
-// True when `location` is a file and no password is configured to open it. A server takes
-// the credentials of its address, service file or ~/.pgpass instead.
-bool lacksPasswordFor(const QString &location);
+// The passwords configured to open a file, to be tried in this order: the user's own
+// DbPassword, then the defaults file's (each only when set). The keyring's entry for a
+// location comes before both (see keys::open).
+QStringList databasePasswords();
 
-// Reads the defaults from `path` instead of the file beside the program; an empty path goes
-// back to that file. Lets a test run as a program installed without its defaults file.
+// Reads the defaults from `path` instead of the defaults file: the one beside the program (a
+// build tree, a private installation), else the system's under /etc/ledgerline, where the
+// package installs it. An empty path goes back to that lookup. Lets a test run as a program
+// installed without its defaults file.
 void useDefaultsFile(const QString &path);
 } // namespace settings
 

@@ -31,7 +31,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 
 for file in usr/bin/ledgerline usr/bin/ledgerline-db usr/lib/ledgerline/Ledgerline usr/lib/ledgerline/ledgerline-db \
-    usr/lib/ledgerline/ledgerline-defaults.ini usr/share/ledgerline/Ledgerline.chm usr/share/ledgerline/TIPOFDAY.TXT \
+    etc/ledgerline/ledgerline-defaults.ini usr/share/ledgerline/Ledgerline.chm usr/share/ledgerline/TIPOFDAY.TXT \
     usr/share/doc/ledgerline/copyright usr/share/doc/ledgerline/changelog.gz \
     usr/share/man/man1/ledgerline.1.gz usr/share/man/man1/ledgerline-db.1.gz usr/share/metainfo/ledgerline.metainfo.xml \
     usr/share/applications/ledgerline.desktop usr/share/mime/packages/ledgerline.xml \
@@ -39,6 +39,12 @@ for file in usr/bin/ledgerline usr/bin/ledgerline-db usr/lib/ledgerline/Ledgerli
     usr/share/icons/hicolor/256x256/apps/ledgerline.png; do
     [ -e "$root/$file" ] || { echo "check-package: $file not installed" >&2; exit 1; }
 done
+
+# The defaults file is a conffile: an administrator's workgroup key survives an upgrade.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/ledgerline/ledgerline-defaults.ini \
+    || { echo "check-package: the defaults file is not a conffile" >&2; exit 1; }
+[ ! -e "$root/usr/lib/ledgerline/ledgerline-defaults.ini" ] \
+    || { echo "check-package: a defaults file beside the programs would hide the one in /etc" >&2; exit 1; }
 
 desktop-file-validate "$root/usr/share/applications/ledgerline.desktop"
 grep -qx 'Exec=/usr/bin/ledgerline %f' "$root/usr/share/applications/ledgerline.desktop" \
@@ -49,11 +55,19 @@ cp "$root/usr/share/mime/packages/ledgerline.xml" "$scratch/data/mime/packages/"
 XDG_DATA_DIRS="$scratch/data" update-mime-database "$scratch/data/mime"
 grep -q '^application/x-ledgerline-database$' "$scratch/data/mime/types"
 
-# The installed program, with a settings folder of its own, on a sample database.
+# The installed program, with a settings folder of its own, on a sample database. It finds
+# its defaults file under /etc: the unpacked one is laid over the system's in a mount
+# namespace of the check's own, as installing would put it there.
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data"
 mkdir -p "$HOME"
-"$root/usr/bin/ledgerline-db" create --sample "$scratch/Tallybook.mdb" >/dev/null
-LEDGERLINE_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen timeout 120 \
+as_installed() {
+    local namespace=(unshare --mount)
+    [ "$(id -u)" -eq 0 ] || namespace=(unshare --map-root-user --mount)
+    "${namespace[@]}" sh -c 'mount -t overlay overlay -o "lowerdir=$1/etc:/etc" /etc && shift && exec "$@"' \
+        as-installed "$root" "$@"
+}
+as_installed "$root/usr/bin/ledgerline-db" create --sample "$scratch/Tallybook.mdb" >/dev/null
+LEDGERLINE_EXIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=offscreen as_installed timeout 120 \
     "$root/usr/bin/ledgerline" "$scratch/Tallybook.mdb"
 # Named on the command line, the file became the chosen database, as File > Open Database does.
 grep -rqF "$scratch/Tallybook.mdb" "$XDG_CONFIG_HOME" \

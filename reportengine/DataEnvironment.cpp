@@ -2,10 +2,12 @@
 
 #include "data/Database.h"
 #include "data/Dialect.h"
+#include "data/Keys.h"
 #include "data/Schema.h"
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "reportengine/WorkDone.h"
+#include "ui/PasswordDialogs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -509,6 +511,13 @@ void DataEnvironment::releaseAll()
         source.reset();
 }
 
+void DataEnvironment::disconnectAll()
+{
+    for (const auto &source : registry())
+        if (source)
+            source->m_db.reset();
+}
+
 DataEnvironment::DataEnvironment(int number, QString location)
     : m_number(number), m_location(std::move(location))
 {
@@ -612,7 +621,8 @@ Database &DataEnvironment::connection()
                       QStringLiteral("No database file is set. Use File > Open Database to locate it."));
     OpenError error = OpenError::None;
     QString detail;
-    m_db = Database::open(m_location, settings::databasePassword(), &error, &detail);
+    PasswordAsker asker(nullptr);
+    m_db = keys::open(m_location, &error, &detail, &asker);
     if (!m_db)
         throw DbError(error == OpenError::Locked ? DbError::Code::Busy : DbError::Code::Failed,
                       openFailure(error, m_location, detail));

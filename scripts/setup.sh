@@ -32,11 +32,15 @@ $SUDO apt-get install -y -q --no-install-recommends \
     build-essential cmake ninja-build pkg-config \
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev \
     qt6-charts-dev libqt6opengl6-dev \
+    qtkeychain-qt6-dev libsecret-1-0 libssl-dev \
     libbenchmark-dev fonts-liberation2 \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
     dpkg-dev desktop-file-utils shared-mime-info lintian \
     libxlsxwriter-dev python3-openpyxl qpdf
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher
+# The desktop keyring the tests start privately (a session bus of their own and
+# gnome-keyring-daemon unlocked with a test password), never the user's.
+$SUDO apt-get install -y -q --no-install-recommends gnome-keyring dbus-daemon dbus-bin
 # The workgroup database server: its client library to build with, and the server itself,
 # which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service.
 $SUDO apt-get install -y -q --no-install-recommends postgresql libpq-dev

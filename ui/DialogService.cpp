@@ -1,11 +1,17 @@
 #include "ui/DialogService.h"
 
 #include "data/Value.h"
+#include "ui/PasswordDialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QStringList>
+#include <QThread>
+
+#include <memory>
 
 namespace ll {
 
@@ -25,6 +31,18 @@ QMessageBox::Icon toQt(DialogService::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// A dialog shown while the pointer is busy must still be answerable with the arrow.
+int execWithArrow(QDialog &dialog)
+{
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = dialog.exec();
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    return answer;
+}
+
 } // namespace
 
 QMessageBox::StandardButton DialogService::message(QWidget *parent, Icon icon, const QString &text,
@@ -35,14 +53,7 @@ QMessageBox::StandardButton DialogService::message(QWidget *parent, Icon icon, c
     // geometry; without an owner it is centred on the screen.
     QWidget *owner = parent && parent->window()->isVisible() ? parent : nullptr;
     QMessageBox box(toQt(icon), title, text, buttons, owner);
-    // A message shown while the pointer is busy must still be answerable with the arrow.
-    const bool busy = QApplication::overrideCursor() != nullptr;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
-    if (busy)
-        QApplication::restoreOverrideCursor();
-    return answer;
+    return static_cast<QMessageBox::StandardButton>(execWithArrow(box));
 }
 
 QString DialogService::openFile(QWidget *parent, const QString &title, const QString &directory,
@@ -80,6 +91,37 @@ void DialogService::setBusy(bool busy)
         --g_busyDepth;
         QApplication::restoreOverrideCursor();
     }
+}
+
+std::optional<keys::Answer> DialogService::askPassword(QWidget *parent, const QString &text, const QString &title)
+{
+    PasswordDialog dialog(text, title, parent);
+    if (execWithArrow(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.answer();
+}
+
+std::optional<DialogService::PasswordChange> DialogService::askPasswordChange(QWidget *parent)
+{
+    ChangePasswordDialog dialog(parent);
+    if (execWithArrow(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.change();
+}
+
+void DialogService::runAside(QWidget *parent, const QString &text, const std::function<void()> &work)
+{
+    QProgressDialog note(text, QString(), 0, 0, parent);
+    note.setWindowModality(Qt::WindowModal);
+    note.setMinimumDuration(0);
+    note.setCancelButton(nullptr);
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    note.show();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
 }
 
 DialogService &DialogService::instance()

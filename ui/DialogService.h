@@ -1,7 +1,12 @@
 #pragma once
 
+#include "data/Keys.h"
+
 #include <QMessageBox>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QPrinter;
 class QWidget;
@@ -29,6 +34,19 @@ public:
     virtual bool print(QWidget *parent, QPrinter *printer);
     // The arrow-with-hourglass pointer; calls nest.
     virtual void setBusy(bool busy);
+
+    // Asks for a database's password, offering to remember it on this computer; nullopt when
+    // cancelled.
+    virtual std::optional<keys::Answer> askPassword(QWidget *parent, const QString &text, const QString &title);
+    struct PasswordChange {
+        QString current;
+        QString replacement;
+    };
+    // The Change Database Password dialog; nullopt when cancelled.
+    virtual std::optional<PasswordChange> askPasswordChange(QWidget *parent);
+    // Runs `work` on a thread of its own while a modal note over `parent` says what is being
+    // done, so that the windows keep painting; returns once it has ended.
+    virtual void runAside(QWidget *parent, const QString &text, const std::function<void()> &work);
 
     static DialogService &instance();
     // Tests install their own; nullptr restores the real one. Not owned.

@@ -2,7 +2,10 @@
 
 #include "ui/DialogService.h"
 #include "ui/GridExport.h"
+#include "ui/PasswordDialogs.h"
 #include "data/Database.h"
+#include "data/Keys.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/ShareCheck.h"
 
@@ -150,18 +153,20 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
     OpenError error = OpenError::None;
     QString detail;
     std::shared_ptr<Database> db;
+    const QString location = settings::databaseLocation();
     {
         BusyPointer busy;
-        const QString password = settings::databasePassword();
-        const QString location = settings::databaseLocation();
-        if (settings::lacksPasswordFor(location))
-            error = OpenError::NoPassword;
-        else if (location.isEmpty())
-            error = OpenError::NotFound;
-        else
-            db = Database::open(location, password, &error, &detail);
+        if (location.isEmpty()) {
+            error = keys::configuredFor(location) ? OpenError::NotFound : OpenError::NoPassword;
+        } else {
+            PasswordAsker asker(window);
+            db = keys::open(location, &error, &detail, &asker);
+        }
     }
     if (!db) {
+        // A server's own words say whether it wanted a password or refused the one given.
+        if (error == OpenError::WrongPassword && server::isAddress(location))
+            error = OpenError::Other;
         showOpenFailure(window, error, detail);
         return nullptr;
     }

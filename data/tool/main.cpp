@@ -1,7 +1,10 @@
 // ledgerline-db: creates Ledgerline databases (files or on a server), tells their schema
-// version and copies a workgroup's data between a file and a server.
+// version, copies a workgroup's data between a file and a server and changes a file's
+// password.
 #include "data/Copy.h"
 #include "data/Database.h"
+#include "data/Keys.h"
+#include "data/Maintenance.h"
 #include "data/SampleData.h"
 #include "data/Schema.h"
 #include "data/Server.h"
@@ -15,6 +18,10 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,10 +37,18 @@ QTextStream &err()
     return s;
 }
 
+QTextStream &in()
+{
+    static QTextStream s(stdin);
+    return s;
+}
+
 int usage()
 {
     err() << "usage: ledgerline-db create [--sample] <file or server address>\n"
              "       ledgerline-db version <file or server address>\n"
+             "       ledgerline-db rekey <file>   (a new password for the file: asked on the terminal, or\n"
+             "                                    the first line of standard input; kept in the keyring)\n"
              "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
              "                                         created when it is a file not there yet)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
@@ -47,10 +62,59 @@ int usage()
 // and the command says why before it touches any file or setting.
 bool passwordConfigured(const QString &location = {})
 {
-    if (!ll::settings::lacksPasswordFor(location))
+    if (ll::keys::configuredFor(location))
         return true;
     err() << ll::Database::noPasswordText() << "\n";
     return false;
+}
+
+bool onTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+// A line typed on the terminal without showing it.
+QString readSecret(const QString &prompt)
+{
+    err() << prompt;
+    err().flush();
+    termios shown {};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (quiet) {
+        termios hidden = shown;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    const QString line = in().readLine();
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+    err() << "\n";
+    err().flush();
+    return line;
+}
+
+// When no configured password opens a file, the tool asks on its terminal, as the program
+// asks in a window; it never keeps an answer.
+class TerminalAsker final : public ll::keys::Asker {
+public:
+    std::optional<ll::keys::Answer> ask(const QString &location, bool again) override
+    {
+        if (again)
+            err() << "That password does not open it.\n";
+        const QString password = readSecret(QStringLiteral("Password of %1: ").arg(ll::server::withoutPassword(location)));
+        if (password.isEmpty())
+            return std::nullopt;
+        return ll::keys::Answer{password, false};
+    }
+    void notKept(const QString &) override {}
+};
+
+// The database at `location`, opened with the key the program would use; asked for on the
+// terminal when none opens it and there is one.
+std::shared_ptr<ll::Database> openDatabase(const QString &location, ll::OpenError *error, QString *message)
+{
+    TerminalAsker asker;
+    return ll::keys::open(location, error, message, onTerminal() ? &asker : nullptr);
 }
 
 int create(const QString &location, bool sample)
@@ -87,7 +151,7 @@ int version(const QString &path)
         return 1;
     ll::OpenError error = ll::OpenError::None;
     QString message;
-    const auto db = ll::Database::open(path, ll::settings::databasePassword(), &error, &message);
+    const auto db = openDatabase(path, &error, &message);
     if (!db && error != ll::OpenError::WrongVersion) {
         err() << message << "\n";
         return 1;
@@ -104,10 +168,9 @@ int copy(const QString &fromLocation, const QString &toLocation)
 {
     if (!passwordConfigured(fromLocation) || !passwordConfigured(toLocation))
         return 1;
-    const QString password = ll::settings::databasePassword();
     QString message;
     ll::OpenError error = ll::OpenError::None;
-    const auto from = ll::Database::open(fromLocation, password, &error, &message);
+    const auto from = openDatabase(fromLocation, &error, &message);
     if (!from) {
         err() << "cannot open " << ll::server::withoutPassword(fromLocation) << ": " << message << "\n";
         return 1;
@@ -115,9 +178,9 @@ int copy(const QString &fromLocation, const QString &toLocation)
     const bool server = ll::server::isAddress(toLocation);
     const bool newFile = !server && !QFileInfo::exists(toLocation);
     // A server database is made empty by its administrator; the schema goes in here.
-    auto to = newFile ? nullptr : ll::Database::open(toLocation, password, &error, &message);
+    auto to = newFile ? nullptr : openDatabase(toLocation, &error, &message);
     if (!to && (newFile || (server && error == ll::OpenError::WrongVersion)))
-        to = ll::Database::create(toLocation, password, &message);
+        to = ll::Database::create(toLocation, ll::settings::databasePassword(), &message);
     const QString shown = ll::server::withoutPassword(toLocation);
     if (!to) {
         err() << "cannot open " << shown << ": " << message << "\n";
@@ -132,6 +195,53 @@ int copy(const QString &fromLocation, const QString &toLocation)
         return 1;
     }
     out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown << "\n";
+    return 0;
+}
+
+int rekey(const QString &path)
+{
+    if (ll::server::isAddress(path)) {
+        err() << "The passwords of a database server are set by its administrator.\n";
+        return 1;
+    }
+    if (!passwordConfigured(path))
+        return 1;
+    ll::OpenError error = ll::OpenError::None;
+    QString message;
+    auto db = openDatabase(path, &error, &message);
+    if (!db) {
+        err() << "cannot open " << path << ": " << message << "\n";
+        return 1;
+    }
+    QString replacement;
+    if (onTerminal()) {
+        replacement = readSecret(QStringLiteral("New password: "));
+        if (readSecret(QStringLiteral("New password again: ")) != replacement) {
+            err() << "The two new passwords differ; the password is unchanged.\n";
+            return 1;
+        }
+    } else {
+        replacement = in().readLine();
+    }
+    if (replacement.isEmpty()) {
+        err() << "No new password was given; the password is unchanged.\n";
+        return 1;
+    }
+    const ll::maintenance::Outcome outcome = ll::maintenance::changePassword(*db, replacement);
+    db.reset();
+    if (outcome.inUse) {
+        err() << "Another user has " << path << " open; the password is unchanged.\n";
+        return 1;
+    }
+    if (outcome.error) {
+        err() << "The password of " << path << " was not changed: " << outcome.error->message() << "\n";
+        return 1;
+    }
+    QString why;
+    if (ll::keys::adopt(path, replacement, &why))
+        out() << "changed the password of " << path << "; this computer's keyring keeps it\n";
+    else
+        out() << "changed the password of " << path << "; this computer's keyring could not keep it (" << why << ")\n";
     return 0;
 }
 
@@ -181,6 +291,8 @@ int main(int argc, char **argv)
         rc = copy(args.at(1), args.at(2));
     else if (args.value(0) == QLatin1String("version") && args.size() == 2)
         rc = version(args.at(1));
+    else if (args.value(0) == QLatin1String("rekey") && args.size() == 2)
+        rc = rekey(args.at(1));
     else if (args.value(0) == QLatin1String("first-run") && args.size() == 1)
         rc = firstRun();
     else

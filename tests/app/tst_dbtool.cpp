@@ -2,7 +2,9 @@
 // data folder of its own. Where a case needs a program installed without its defaults file,
 // the tool is copied to a folder of its own.
 #include "data/Database.h"
+#include "data/Keyring.h"
 #include "data/Settings.h"
+#include "support/data/PrivateKeyring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +53,8 @@ public:
         s.sync();
     }
 
-    ToolRun run(const QString &program, const QStringList &args) const
+    // `input` is the tool's standard input, closed after it.
+    ToolRun run(const QString &program, const QStringList &args, const QByteArray &input = {}) const
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,6 +63,9 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home()).filePath(QStringLiteral("data")));
         process.setProcessEnvironment(env);
         process.start(program, args);
+        process.write(input);
+        process.waitForBytesWritten(10000);
+        process.closeWriteChannel();
         ToolRun result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -164,6 +170,36 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY(!contentsOf(file).contains("SQLite format 3"));
         QVERIFY(Database::open(file, ll::settings::databasePassword()));
+    }
+
+    // A script gives the new password on standard input; the file takes it, the keyring
+    // keeps it, and the next command finds it there.
+    void rekeyTakesTheNewPasswordFromStandardInputAndTheKeyringKeepsIt()
+    {
+        ll::test::PrivateKeyring keyring;
+        QVERIFY2(keyring.error().isEmpty(), qPrintable(keyring.error()));
+        ToolUser user;
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+        QVERIFY(Database::create(file, ll::settings::databasePassword()));
+        const QString replacement = QStringLiteral("scripted key 9");
+
+        const ToolRun nothing = user.run(builtTool(), {QStringLiteral("rekey"), file});
+        QCOMPARE(nothing.exitCode, 1);
+        QVERIFY2(nothing.err.contains(QStringLiteral("unchanged")), qPrintable(nothing.err));
+        QVERIFY(Database::open(file, ll::settings::databasePassword()));
+
+        const ToolRun run = user.run(builtTool(), {QStringLiteral("rekey"), file}, replacement.toUtf8() + "\n");
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("keyring keeps it")), qPrintable(run.out));
+        QVERIFY(!(run.out + run.err).contains(replacement));
+        QVERIFY(!Database::open(file, ll::settings::databasePassword()));
+        QVERIFY(Database::open(file, replacement));
+        QCOMPARE(ll::keyring::read(file).secret, replacement);
+        QVERIFY(!contentsOf(user.settingsFile()).contains(replacement.toUtf8()));
+
+        const ToolRun version = user.run(builtTool(), {QStringLiteral("version"), file});
+        QVERIFY2(version.exitCode == 0, qPrintable(version.err));
+        QVERIFY(ll::keyring::remove(file));
     }
 
     void firstRunWithNoDatabaseEverChosenMakesAnEncryptedSampleAndPointsAtIt()

@@ -103,6 +103,7 @@ private slots:
                                              "[",
                                              "mnuFileDbCom|&Compact and Repair Database|",
                                              "mnuFileDbDel|&Delete All Data|",
+                                             "mnuFileDbPwd|Change Database &Password...|",
                                              "]",
                                              "mnusep3|-|",
                                              "mnuFileOv|Overview|",
@@ -401,12 +402,18 @@ private slots:
         QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
     }
 
+    // No configured password opens the file: the user is asked, and a cancel tells why the
+    // window does not open.
     void aDataWindowTellsAWrongPasswordAndDoesNotOpen()
     {
         LL_FILE_ONLY("the file's password");
         ll::test::TempDatabase database;
         database.addClient(QStringLiteral("C1"), QStringLiteral("Harbour Works"));
         ll::test::setOwnPassword(QStringLiteral("not the password"));
+        QTemporaryDir installed;
+        QSettings(QDir(installed.path()).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Startup/DbPassword"), QStringLiteral("not the default either"));
+        ll::settings::useDefaultsFile(QDir(installed.path()).filePath(QStringLiteral("defaults.ini")));
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
@@ -414,12 +421,13 @@ private slots:
         QVERIFY(dialogs.messages.isEmpty());
 
         main.mnuMaintClnt->trigger();
+        QCOMPARE(dialogs.passwordQuestions.size(), 1);
         QCOMPARE(dialogs.titles(), QStringList({" Unable to open Database File"}));
         QVERIFY(dialogs.lastMessage().text.contains(QStringLiteral("password")));
         QVERIFY(ll::WindowRegistry::instance().windows().isEmpty());
 
         // With the right password the same command opens the window.
-        ll::test::setOwnPassword({});
+        ll::settings::useDefaultsFile({});
         dialogs.clear();
         main.mnuMaintClnt->trigger();
         QVERIFY(dialogs.messages.isEmpty());

@@ -1,4 +1,5 @@
 #include "support/data/Fixture.h"
+#include "support/data/KillTrials.h"
 
 #include "data/Dialect.h"
 #include "data/Maintenance.h"
@@ -7,14 +8,10 @@
 #include "data/Settings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -294,46 +291,14 @@ private slots:
         }
         sizeBefore = QFileInfo(master).size();
         const QString trial = dir.filePath("Tallybook.mdb");
-
-        const auto startWorker = [&](QProcess &process) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(kWorkerVariable, trial);
-            process.setProcessEnvironment(env);
-            process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.start(QCoreApplication::applicationFilePath(), {});
-            return process.waitForStarted(30000);
-        };
         const auto copyMaster = [&] {
             QFile::remove(trial);
             QFile::remove(trial + "-journal");
             return QFile::copy(master, trial);
         };
 
-        // One run to the end tells how long the whole window for a kill lasts.
-        QVERIFY(copyMaster());
-        QElapsedTimer clock;
-        clock.start();
-        {
-            QProcess whole;
-            QVERIFY(startWorker(whole));
-            QVERIFY(whole.waitForFinished(120000));
-            QCOMPARE(whole.exitCode(), 0);
-        }
-        const int span = int(clock.elapsed());
-
-        int killed = 0, oldFile = 0, newFile = 0;
-        for (int i = 0; i < 60; ++i) {
-            QVERIFY(copyMaster());
-            QProcess worker;
-            QVERIFY(startWorker(worker));
-            // A little past the measured end too, so some kills land on a finished rewrite.
-            QThread::msleep(QRandomGenerator::global()->bounded(span * 5 / 4 + 1));
-            if (worker.state() == QProcess::Running) {
-                worker.kill(); // SIGKILL: no handler, no clean-up
-                ++killed;
-            }
-            QVERIFY(worker.waitForFinished(60000));
-
+        int oldFile = 0, newFile = 0;
+        const auto check = [&](int i) {
             OpenError error = OpenError::None;
             QString message;
             const auto db = Database::open(trial, settings::databasePassword(), &error, &message);
@@ -349,10 +314,14 @@ private slots:
             const qint64 left = maintenance::countPlaceholderRows(*db);
             QVERIFY2(left == 0 || left == placeholders, qPrintable(QString::number(left)));
             (QFileInfo(trial).size() == sizeBefore ? oldFile : newFile)++;
-        }
-        qInfo("kill window %d ms; %d killed; %d old file, %d compacted", span, killed, oldFile, newFile);
+        };
+        const test::KillTrials trials = test::KillTrials::run(kWorkerVariable, trial, 60, copyMaster, check);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(trials.failure.isEmpty(), qPrintable(trials.failure));
+        qInfo("kill window %d ms; %d killed; %d old file, %d compacted", trials.spanMs, trials.killed, oldFile, newFile);
         // Kills that all landed before or after the rewrite would prove nothing.
-        QVERIFY(killed >= 20);
+        QVERIFY(trials.killed >= 20);
         QVERIFY(oldFile > 0);
         QVERIFY(newFile > 0);
     }

@@ -25,7 +25,7 @@ using namespace ll;
 
 namespace {
 
-constexpr char kSecret[] = "S3cret-Pw-7151";
+const char *const kSecret = test::kSecretRolePassword;
 
 // The folder of the test server, where its socket and its log are.
 QString serverFolder()
@@ -36,24 +36,6 @@ QString serverFolder()
 QString toolPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ledgerline-db"));
-}
-
-// Rows and money sums of every table, as text, to compare two databases.
-QStringList contentsOf(Database &db)
-{
-    QStringList out;
-    for (const QString &table : schema::tableNames()) {
-        QStringList parts{QStringLiteral("COUNT (*) AS N")};
-        for (const QString &column : schema::columnsOf(table))
-            if (schema::kindOf(column) == Kind::Currency)
-                parts << QStringLiteral("SUM (%1) AS %1").arg(column);
-        const auto row = db.query(QStringLiteral("SELECT %1 FROM %2").arg(parts.join(", "), table)).rows.first();
-        QStringList values;
-        for (const QVariant &v : row)
-            values << (v.typeId() == qMetaTypeId<Money>() ? v.value<Money>().toPlainText() : v.toString());
-        out << table + ": " + values.join(", ");
-    }
-    return out;
 }
 
 } // namespace
@@ -105,11 +87,8 @@ private slots:
     {
         // The role that must give a password owns a fresh database; the password reaches the
         // program through ~/.pgpass, the address carries none.
-        test::runOnTestServer(QString("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'll_secret') "
-                                      "THEN CREATE ROLE ll_secret LOGIN PASSWORD '%1'; END IF; END $$").arg(kSecret));
         const QString name = QString("ll_secret_%1").arg(QCoreApplication::applicationPid());
-        test::runOnTestServer(QString("CREATE DATABASE %1 OWNER ll_secret").arg(name));
-        const QString address = test::testServerDatabase(name).replace("user=ledgerline", "user=ll_secret");
+        const QString address = test::makeSecretRoleDatabase(name);
 
         OpenError error = OpenError::None;
         QString message;
@@ -276,16 +255,13 @@ private slots:
         const auto s = Database::open(address, QString());
         const auto b = Database::open(back, password);
         QVERIFY(a && s && b);
-        const QStringList expected = contentsOf(*a);
+        const QStringList expected = test::contentsOf(*a);
         QVERIFY(expected.first().startsWith("Client: 4"));
-        QCOMPARE(contentsOf(*s), expected);
-        QCOMPARE(contentsOf(*b), expected);
+        QCOMPARE(test::contentsOf(*s), expected);
+        QCOMPARE(test::contentsOf(*b), expected);
         // Every value, not only the sums, row by row in key order.
-        for (const QString &table : schema::tableNames()) {
-            const QString sql = QString("SELECT * FROM %1 ORDER BY %2").arg(table, schema::keyOf(table));
-            QCOMPARE(s->query(sql).rows, a->query(sql).rows);
-            QCOMPARE(b->query(sql).rows, a->query(sql).rows);
-        }
+        QCOMPARE(test::everyRowOf(*s), test::everyRowOf(*a));
+        QCOMPARE(test::everyRowOf(*b), test::everyRowOf(*a));
         // New rows on the server follow the copied keys.
         const qint64 highest = s->query("SELECT MAX (Task_ID) AS M FROM Job_Log").rows.first().first().toLongLong();
         s->execute("INSERT INTO Job_Log (Job_ID, Notes) VALUES (1, 'new')");

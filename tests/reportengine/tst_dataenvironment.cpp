@@ -4,6 +4,7 @@
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "support/data/Fixture.h"
+#include "support/ui/FakeDialogService.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -195,6 +196,7 @@ void TestDataEnvironment::initTestCase()
 void TestDataEnvironment::init()
 {
     QLocale::setDefault(QLocale::c());
+    settings::useDefaultsFile(QString());
     settings::write(QStringLiteral("Tallybook"), QStringLiteral("Startup"), QStringLiteral("DbPassword"),
                     m_password);
     settings::setDatabaseLocation(m_path);
@@ -683,8 +685,12 @@ void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept()
     if (!password.isEmpty())
         LL_FILE_ONLY("a file's password");
     settings::setDatabaseLocation(location.isEmpty() ? QString() : QDir(m_fixture->folder()).filePath(location));
-    if (!password.isEmpty())
+    // No configured password fits the file, and the question for one is cancelled.
+    test::FakeDialogService dialogs;
+    if (!password.isEmpty()) {
         settings::write(QStringLiteral("Tallybook"), QStringLiteral("Startup"), QStringLiteral("DbPassword"), password);
+        settings::useDefaultsFile(QDir(m_fixture->folder()).filePath(QStringLiteral("no-defaults.ini")));
+    }
 
     // Creating a plain source opens nothing; its first run does.
     DataEnvironment &clients = DataEnvironment::get(8);
@@ -696,6 +702,7 @@ void TestDataEnvironment::unreachableDatabaseFailsWithADbErrorAndNothingIsKept()
         QVERIFY2(!e.message().contains(settings::databasePassword()), "the message shows the password");
     }
     QVERIFY(!clients.resultOpen(QStringLiteral("Clients")));
+    QCOMPARE(dialogs.passwordQuestions.size(), password.isEmpty() ? 0 : 1);
 
     // The project list runs on creation; a source that cannot start is not kept.
     QVERIFY_THROWS_EXCEPTION(DbError, DataEnvironment::get(2));

@@ -466,8 +466,11 @@ private slots:
         // database drops the process's locks on it.
         if (damage == QLatin1String("no password"))
             ll::settings::useDefaultsFile(folder.filePath(QStringLiteral("no-defaults.ini")));
-        if (damage == QLatin1String("wrong password"))
+        // No configured password fits it, and the question for one is cancelled.
+        if (damage == QLatin1String("wrong password")) {
+            ll::settings::useDefaultsFile(folder.filePath(QStringLiteral("no-defaults.ini")));
             ll::test::setOwnPassword(QStringLiteral("not the password"));
+        }
         if (damage == QLatin1String("junk"))
             QVERIFY(overwrite(path, 0, QByteArray(8192, 'x'), true));
         if (damage == QLatin1String("cut mid-page"))

@@ -1,6 +1,8 @@
 #include "Fixture.h"
 
 #include "data/Dialect.h"
+#include "data/Money.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 
 #include <cerrno>
@@ -158,6 +160,42 @@ void setOwnPassword(const QString &password)
     else
         store.setValue(QStringLiteral("Startup/DbPassword"), password);
     store.sync();
+}
+
+QStringList contentsOf(Database &db)
+{
+    QStringList out;
+    for (const QString &table : schema::tableNames()) {
+        QStringList parts{QStringLiteral("COUNT (*) AS N")};
+        for (const QString &column : schema::columnsOf(table))
+            if (schema::kindOf(column) == Kind::Currency)
+                parts << QStringLiteral("SUM (%1) AS %1").arg(column);
+        const auto row = db.query(QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), table)).rows.first();
+        QStringList values;
+        for (const QVariant &v : row)
+            values << (v.typeId() == qMetaTypeId<Money>() ? v.value<Money>().toPlainText() : v.toString());
+        out << table + QStringLiteral(": ") + values.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+QList<QVector<QVector<QVariant>>> everyRowOf(Database &db)
+{
+    QList<QVector<QVector<QVariant>>> out;
+    for (const QString &table : schema::tableNames())
+        out << db.query(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, schema::keyOf(table))).rows;
+    return out;
+}
+
+const char kSecretRolePassword[] = "S3cret-Pw-7151";
+
+QString makeSecretRoleDatabase(const QString &name)
+{
+    runOnTestServer(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'll_secret') "
+                                   "THEN CREATE ROLE ll_secret LOGIN PASSWORD '%1'; END IF; END $$")
+                        .arg(QLatin1String(kSecretRolePassword)));
+    runOnTestServer(QStringLiteral("CREATE DATABASE %1 OWNER ll_secret").arg(name));
+    return testServerDatabase(name).replace(QStringLiteral("user=ledgerline"), QStringLiteral("user=ll_secret"));
 }
 
 ReadOnlyGuard::ReadOnlyGuard(const QString &path) : m_path(path)

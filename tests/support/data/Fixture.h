@@ -77,6 +77,17 @@ QString testServerDatabase(const QString &name);
 // Sets the user's own database password; a null one removes it, so the defaults file holds.
 void setOwnPassword(const QString &password);
 
+// Rows and money sums of every table, one line a table, to compare two databases.
+QStringList contentsOf(Database &db);
+// Every value of every table, row by row in key order.
+QList<QVector<QVector<QVariant>>> everyRowOf(Database &db);
+
+// The test server's role that must give a password (ll_secret), and that password.
+extern const char kSecretRolePassword[];
+// A database named `name` on the test server, owned by that role (made when missing); its
+// address names the role as user and holds no password.
+QString makeSecretRoleDatabase(const QString &name);
+
 // Makes a file or folder read-only for this process until it goes out of scope. Permission
 // bits do not stop root, so as root the file system's immutable flag is used; `error` says
 // why neither could be done.

@@ -9,8 +9,8 @@
 // It prints "ready" (with the card's provisional number after it) once it holds what was
 // asked, or "refused: <why>" and ends with status 1.
 #include "data/Database.h"
+#include "data/Keys.h"
 #include "data/Presence.h"
-#include "data/Settings.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     };
 
     QString why;
-    const std::shared_ptr<Database> db = Database::open(location, settings::databasePassword(), nullptr, &why);
+    const std::shared_ptr<Database> db = keys::open(location, nullptr, &why);
     if (!db)
         return refuse(why);
     std::unique_ptr<presence::Exclusive> alone;

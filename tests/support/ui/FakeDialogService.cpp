@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <thread>
+
 namespace ll::test {
 
 FakeDialogService::FakeDialogService()
@@ -62,6 +64,28 @@ void FakeDialogService::setBusy(bool busy)
     }
 }
 
+std::optional<keys::Answer> FakeDialogService::askPassword(QWidget *, const QString &text, const QString &)
+{
+    passwordQuestions << text;
+    if (passwordAnswers.isEmpty())
+        return std::nullopt;
+    return passwordAnswers.dequeue();
+}
+
+std::optional<DialogService::PasswordChange> FakeDialogService::askPasswordChange(QWidget *)
+{
+    ++passwordChangeQuestions;
+    if (passwordChangeAnswers.isEmpty())
+        return std::nullopt;
+    return passwordChangeAnswers.dequeue();
+}
+
+void FakeDialogService::runAside(QWidget *, const QString &text, const std::function<void()> &work)
+{
+    asideTexts << text;
+    std::thread(work).join();
+}
+
 FakeDialogService::Message FakeDialogService::lastMessage() const
 {
     return messages.isEmpty() ? Message() : messages.constLast();
@@ -89,6 +113,11 @@ void FakeDialogService::clear()
     busyCalls = 0;
     maxBusyDepth = 0;
     m_busyDepth = 0;
+    passwordQuestions.clear();
+    passwordAnswers.clear();
+    passwordChangeQuestions = 0;
+    passwordChangeAnswers.clear();
+    asideTexts.clear();
 }
 
 } // namespace ll::test

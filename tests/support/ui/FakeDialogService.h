@@ -28,6 +28,7 @@ namespace ll::test {
 // an empty queue means the user cancelled. Print dialogs: recorded; answers come from
 // `printAnswers`, an empty queue means cancelled.
 // Busy pointer: `busyDepth()` is the current nesting, `busyCalls` counts setBusy(true).
+// Password dialogs and work run aside: see their members below.
 class FakeDialogService final : public DialogService {
 public:
     struct Message {
@@ -60,6 +61,9 @@ public:
                      const QString &filter) override;
     bool print(QWidget *parent, QPrinter *printer) override;
     void setBusy(bool busy) override;
+    std::optional<keys::Answer> askPassword(QWidget *parent, const QString &text, const QString &title) override;
+    std::optional<PasswordChange> askPasswordChange(QWidget *parent) override;
+    void runAside(QWidget *parent, const QString &text, const std::function<void()> &work) override;
 
     // The last recorded message; a default Message when there is none.
     Message lastMessage() const;
@@ -83,6 +87,15 @@ public:
 
     int busyCalls = 0;
     int maxBusyDepth = 0;
+
+    // Password questions: the texts asked, in order; answers come from `passwordAnswers`, an
+    // empty queue means Cancel. The same for the Change Database Password dialog.
+    QStringList passwordQuestions;
+    QQueue<keys::Answer> passwordAnswers;
+    int passwordChangeQuestions = 0;
+    QQueue<PasswordChange> passwordChangeAnswers;
+    // What runAside() was asked to do; the work runs on a thread of its own and is waited for.
+    QStringList asideTexts;
 
 private:
     int m_busyDepth = 0;
