@@ -79,6 +79,16 @@ bool lacksPasswordFor(const QString &location)
     return !server::isAddress(location) && databasePassword().isEmpty();
 }
 
+QString startupValue(const QString &key)
+{
+    return read(kDatabaseApp, kStartup, key);
+}
+
+void setStartupValue(const QString &key, const QString &value)
+{
+    write(kDatabaseApp, kStartup, key, value);
+}
+
 void useDefaultsFile(const QString &path)
 {
     g_defaultsFile = path;

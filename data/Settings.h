@@ -26,6 +26,10 @@ QString databasePassword();
 // the credentials of its address, service file or ~/.pgpass instead.
 bool lacksPasswordFor(const QString &location);
 
+// Other values of the "Startup" section of the "Tallybook" application (BackupDir...).
+QString startupValue(const QString &key);
+void setStartupValue(const QString &key, const QString &value);
+
 // Reads the defaults from `path` instead of the file beside the program; an empty path goes
 // back to that file. Lets a test run as a program installed without its defaults file.
 void useDefaultsFile(const QString &path);

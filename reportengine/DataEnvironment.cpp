@@ -488,8 +488,7 @@ QString openFailure(OpenError error, const QString &path, const QString &detail)
         return QStringLiteral("The database file \"%1\" could not be opened: the database password is "
                               "wrong or the file is not a Ledgerline database.").arg(path);
     case OpenError::Damaged:
-        return QStringLiteral("The database file \"%1\" is damaged. Replace it with your most recent backup copy of it.")
-            .arg(path);
+        return damagedFileText(QStringLiteral("\"%1\"").arg(path));
     case OpenError::NoPassword:
         return Database::noPasswordText();
     case OpenError::Locked:
@@ -530,6 +529,12 @@ void DataEnvironment::release(int number)
 {
     if (number >= 1 && number <= kCount)
         registry()[number - 1].reset();
+}
+
+void DataEnvironment::releaseAll()
+{
+    for (auto &slot : registry())
+        slot.reset();
 }
 
 DataEnvironment::DataEnvironment(int number, QString location)

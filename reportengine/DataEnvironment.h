@@ -25,6 +25,8 @@ public:
     // Discards the data source and closes its connection; the next get() creates it anew
     // from the location configured then. References obtained earlier must not be used.
     static void release(int number);
+    // Discards every data source, so that no connection of the reports stays on the file.
+    static void releaseAll();
 
     ~DataEnvironment();
     DataEnvironment(const DataEnvironment &) = delete;

@@ -1,13 +1,17 @@
 // ledgerline-db: creates Ledgerline databases (files or on a server), tells their schema
-// version and copies a workgroup's data between a file and a server.
+// version, copies a workgroup's data between a file and a server, writes backup copies and
+// salvages damaged files.
+#include "data/Backup.h"
 #include "data/Copy.h"
 #include "data/Database.h"
+#include "data/Salvage.h"
 #include "data/SampleData.h"
 #include "data/Schema.h"
 #include "data/Server.h"
 #include "data/Settings.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +40,10 @@ int usage()
              "       ledgerline-db version <file or server address>\n"
              "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
              "                                         created when it is a file not there yet)\n"
+             "       ledgerline-db backup <file or server address> <copy file or folder>\n"
+             "                                        (an encrypted copy, checked before it takes its name;\n"
+             "                                         into a folder as the day's copy, rotated as Ledgerline does)\n"
+             "       ledgerline-db salvage <damaged file> <new file>   (every row that can still be read)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
              "                                  and points the settings at it, unless a database was\n"
              "                                  ever chosen)\n";
@@ -135,6 +143,50 @@ int copy(const QString &fromLocation, const QString &toLocation)
     return 0;
 }
 
+int backUp(const QString &location, const QString &target)
+{
+    if (!passwordConfigured())
+        return 1;
+    const QString shown = ll::server::withoutPassword(location);
+    if (!ll::server::isAddress(location)
+        && QFileInfo(target).canonicalFilePath() == QFileInfo(location).canonicalFilePath()) {
+        err() << "the copy cannot go in place of the database itself\n";
+        return 1;
+    }
+    const QString password = ll::settings::databasePassword();
+    ll::backup::Result result;
+    if (QFileInfo(target).isDir()) {
+        result = ll::backup::write(location, password, QDate::currentDate(), nullptr, target);
+    } else {
+        result = ll::backup::writeTo(location, password, target, nullptr);
+    }
+    if (!result.ok()) {
+        err() << "no copy of " << shown << " was written: " << result.error << "\n";
+        return 1;
+    }
+    out() << "backed up " << shown << " to " << result.file << "\n";
+    return 0;
+}
+
+int salvageFile(const QString &damaged, const QString &target)
+{
+    if (!passwordConfigured())
+        return 1;
+    if (QFileInfo::exists(target)) {
+        err() << target << " already exists\n";
+        return 1;
+    }
+    const ll::salvage::Result result = ll::salvage::rescue(damaged, target, ll::settings::databasePassword(), nullptr);
+    if (!result.ok()) {
+        err() << "nothing was salvaged: " << result.error << "\n";
+        return 1;
+    }
+    for (const ll::salvage::Table &table : result.tables)
+        out() << table.name << " " << table.rows << (table.whole ? "" : " (damaged pages skipped)") << "\n";
+    out() << "salvaged " << damaged << " into " << target << "; " << damaged << " is unchanged\n";
+    return 0;
+}
+
 int firstRun()
 {
     if (!passwordConfigured())
@@ -179,6 +231,10 @@ int main(int argc, char **argv)
         rc = create(args.at(2), true);
     else if (args.value(0) == QLatin1String("copy") && args.size() == 3)
         rc = copy(args.at(1), args.at(2));
+    else if (args.value(0) == QLatin1String("backup") && args.size() == 3)
+        rc = backUp(args.at(1), args.at(2));
+    else if (args.value(0) == QLatin1String("salvage") && args.size() == 3)
+        rc = salvageFile(args.at(1), args.at(2));
     else if (args.value(0) == QLatin1String("version") && args.size() == 2)
         rc = version(args.at(1));
     else if (args.value(0) == QLatin1String("first-run") && args.size() == 1)
