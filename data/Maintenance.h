@@ -30,10 +30,10 @@ struct Outcome {
 // file beside it, which loses the placeholder rows (negative `Job_ID` in `Job_Task` and
 // `Job_Materials`, negative `Task_ID` in `Job_Log_Mat`), passes the quick check and is then
 // renamed over the old file: a crash at any moment leaves the old or the new file whole, and
-// any failure leaves the old file untouched. Reading every row of every table for the copy
-// proves the old file sound where the copy takes from it (a page that fails its check stops
-// the compaction as Damaged); its indexes are built afresh, so damage there is repaired. A
-// server's database is compacted in place, placeholder rows first. Either runs only while no
+// any failure leaves the old file untouched. The copy reads every page of every table and
+// index in use, each checked as it is read, so it stands in for a check of the old file: a
+// page that fails stops the compaction as Damaged. A server's database is compacted in
+// place, placeholder rows first. Either runs only while no
 // other program has the database open (the exclusive presence mark), since the placeholder
 // rows may be another user's unsaved card or entry, and a file only while this program has
 // no connection left on it. `progress`, when given, is told how far the copy is and may

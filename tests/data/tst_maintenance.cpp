@@ -254,48 +254,36 @@ private slots:
         QVERIFY(fileBytes(fixture.path()) != before);
     }
 
-    // The copy reads every row of every table, so a page of a table that fails its check
-    // stops it with the old file untouched; an index is built afresh, so a damaged one is
-    // repaired.
-    void aDamagedTableStopsTheCompactionAndADamagedIndexIsRepaired_data()
+    // The copy reads every page of every table and index, so a page that fails its check
+    // stops it, with the old file untouched.
+    void aDamagedPageStopsTheCompactionAndLeavesTheFileAsItWas_data()
     {
         QTest::addColumn<QString>("pageOf");
-        QTest::addColumn<bool>("repaired");
-        QTest::newRow("a page of the log") << "Job_Log" << false;
-        QTest::newRow("a page of an index of the log") << "index of Job_Log" << true;
+        QTest::newRow("a page of the log") << "Job_Log";
+        QTest::newRow("a page of an index of the log") << "Job_Log_S_Date";
     }
 
-    void aDamagedTableStopsTheCompactionAndADamagedIndexIsRepaired()
+    void aDamagedPageStopsTheCompactionAndLeavesTheFileAsItWas()
     {
         LL_FILE_ONLY("the pages of a file");
         QFETCH(QString, pageOf);
-        QFETCH(bool, repaired);
         test::TempDatabase fixture(false);
         fillSampleData(fixture.db());
         addLog(fixture.db(), 3000);
-        const qint64 entries = count(fixture.db(), "Job_Log");
-        const QString where = pageOf == "Job_Log" ? "name = 'Job_Log' AND pagetype = 'leaf'"
-                                                  : "name IN (SELECT name FROM sqlite_master WHERE type = 'index' "
-                                                    "AND tbl_name = 'Job_Log') AND pagetype = 'leaf'";
-        const qint64 page = fixture.db().queryNative("SELECT pageno FROM dbstat WHERE " + where + " LIMIT 1 OFFSET 3")
-                                .rows.value(0).value(0).toLongLong();
-        QVERIFY(page > 1);
         fixture.disconnect();
+        qint64 page = 0;
+        for (const test::PageInfo &p : test::pagesOfFile(fixture.path()))
+            if (p.type == "leaf" && p.name == pageOf)
+                page = p.number;
+        QVERIFY(page > 1);
         overwritePage(fixture.path(), page);
         const QByteArray damaged = fileBytes(fixture.path());
 
         const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
-        if (!repaired) {
-            QVERIFY(outcome.error);
-            QCOMPARE(outcome.error->code(), DbError::Code::Damaged);
-            QCOMPARE(fileBytes(fixture.path()), damaged);
-            QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
-            return;
-        }
-        QVERIFY2(outcome.ok(), outcome.error ? qPrintable(outcome.error->message()) : "");
-        const auto db = fixture.openAnother();
-        QCOMPARE(integrity(*db), QString("ok"));
-        QCOMPARE(count(*db, "Job_Log"), entries);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code(), DbError::Code::Damaged);
+        QCOMPARE(fileBytes(fixture.path()), damaged);
+        QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
     }
 
     void aCancelledCompactionLeavesTheFileAsItWas()

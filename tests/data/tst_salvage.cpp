@@ -50,14 +50,7 @@ QByteArray hashOf(const QString &path)
     return hash.result();
 }
 
-// A page of the file as dbstat tells it: whose it is, what kind, where in its tree.
-struct Page {
-    QString name;
-    qint64 number = 0;
-    QString type; // internal, leaf, overflow
-    QString path;
-    qint64 cells = 0;
-};
+using Page = test::PageInfo;
 
 // A file whose tables fill many pages: the sample, a long log (with notes long enough that
 // its tree has pages between its root and its leaves) and its materials used.
@@ -81,10 +74,8 @@ public:
         transaction.commit();
         rows = rowsOf(db);
         rows["Job_Task"].remove(db.query("SELECT Task_ID FROM Job_Task WHERE Job_ID = -5").rows.first().first().toLongLong());
-        for (const auto &row : db.queryNative("SELECT name, pageno, pagetype, path, ncell FROM dbstat").rows)
-            pages << Page{row.at(0).toString(), row.at(1).toLongLong(), row.at(2).toString(), row.at(3).toString(),
-                          row.at(4).toLongLong()};
         fixture.disconnect();
+        pages = test::pagesOfFile(fixture.path());
     }
 
     QList<Page> pagesOf(const QString &name, const QString &type) const
