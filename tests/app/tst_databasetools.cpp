@@ -235,6 +235,28 @@ private slots:
         QCOMPARE(hashOf(copy), first); // today's copy was there: none was written
     }
 
+    // A program that has run a whole day writes the day's copy beside the work: the window
+    // keeps taking clicks meanwhile, and an end that comes first waits for the copy.
+    void aProgramThatRunsForDaysWritesTheDaysCopyBesideTheWork()
+    {
+        LL_FILE_ONLY("copies of a file");
+        TempDatabase fixture;
+        ll::fillSampleData(fixture.db());
+        const QString copy = todaysCopy(QDir(fixture.folder()).filePath("Backups"));
+        FakeDialogService dialogs;
+        mdiMain main;
+        main.load();
+        main.show();
+        main.backUpInBackgroundIfDue();
+        main.openClients(); // while the copy is written
+        QVERIFY(ll::WindowRegistry::instance().find<ll::frmClnt>());
+        main.close();
+        QVERIFY(QFileInfo(copy).isFile());
+        QCOMPARE(rowsIn(copy, "Client"), fixture.scalar("SELECT COUNT (*) AS N FROM Client"));
+        QVERIFY(dialogs.messages.isEmpty());
+        QCOMPARE(QDir(QFileInfo(copy).absolutePath()).entryList({"*.partial"}, QDir::Files), QStringList());
+    }
+
     void aBackupFolderThatCannotBeWrittenIsToldOnceAtTheEnd()
     {
         LL_FILE_ONLY("copies of a file");
