@@ -111,7 +111,8 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent)
     // A program that runs for days writes the day's copy itself, once it has run a whole day.
     auto *daily = new QTimer(this);
     connect(daily, &QTimer::timeout, this, [this] {
-        if (m_startedAt.secsTo(QDateTime::currentDateTime()) >= 24 * 3600)
+        // Not in the middle of another command on the file (its dialog is up): next hour.
+        if (m_startedAt.secsTo(QDateTime::currentDateTime()) >= 24 * 3600 && !QApplication::activeModalWidget())
             backUpInBackgroundIfDue();
     });
     daily->start(3600 * 1000);
@@ -423,6 +424,8 @@ bool mdiMain::letGoOfTheDatabase(const QString &refusal, const QString &title)
         return false;
     }
     DataEnvironment::releaseAll();
+    // The day's copy being written holds the file open too: it ends first.
+    finishBackgroundBackup();
     return true;
 }
 
@@ -655,13 +658,18 @@ void mdiMain::backUpInBackgroundIfDue()
     });
 }
 
+void mdiMain::finishBackgroundBackup()
+{
+    if (!m_backup)
+        return;
+    const std::unique_ptr<LongTask> running = std::move(m_backup);
+    running->wait(this, QStringLiteral("Backing up the database"));
+    tellBackupProblem(*m_backupResult);
+}
+
 void mdiMain::backUpAtExit()
 {
-    if (m_backup) {
-        const std::unique_ptr<LongTask> running = std::move(m_backup);
-        running->wait(this, QStringLiteral("Backing up the database"));
-        tellBackupProblem(*m_backupResult);
-    }
+    finishBackgroundBackup();
     const QString location = settings::databaseLocation();
     if (settings::lacksPasswordFor(location) || !backup::due(location, QDate::currentDate()))
         return;

@@ -137,6 +137,8 @@ private:
     bool letGoOfTheDatabase(const QString &refusal, const QString &title);
     // Tells, once, a backup that failed or went to another folder than asked.
     void tellBackupProblem(const backup::Result &result);
+    // Waits for the day's copy written beside the work, if one is, and tells how it went.
+    void finishBackgroundBackup();
     void backUpAtExit();
     void buildMenus();
     void buildToolBar();
