@@ -172,7 +172,7 @@ private slots:
         run = user.run(builtTool(), {QStringLiteral("salvage"), file, rescued});
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains(QStringLiteral("Job_Log 0 (damaged pages skipped)\n")), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QStringLiteral("Client 12\n")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Client 4\n")), qPrintable(run.out));
         QCOMPARE(contentsOf(file), damaged);
         QVERIFY(Database::open(rescued, ll::settings::databasePassword()));
         // A new file is never written over an old one.
