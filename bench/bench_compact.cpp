@@ -128,8 +128,11 @@ int main(int argc, char **argv)
         }
         QFile::remove(copy);
 
-        // What the progress dialog shows, seen from the window's own thread.
+        // What the progress dialog shows, seen from the window's own thread, and when each
+        // step began.
         QTimer watch;
+        QString step;
+        QStringList steps;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *dialog = qobject_cast<ll::ProgressDialog *>(w); dialog && dialog->isVisible()) {
@@ -141,18 +144,26 @@ int main(int argc, char **argv)
                     }
                 }
         });
-        watch.start(50);
         ll::maintenance::Outcome outcome;
         clock.restart();
-        ll::runWithProgress(&window, QStringLiteral("Compact and Repair Database"), [&](ll::Progress &progress) {
+        ll::LongTask task([&](ll::Progress &progress) {
             outcome = ll::maintenance::compact(trial, ll::settings::databasePassword(), ll::OpenOptions(), &progress);
         });
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (task.progress().step() != step) {
+                step = task.progress().step();
+                steps << QStringLiteral("%1 ms %2").arg(clock.elapsed()).arg(step);
+            }
+        });
+        watch.start(20);
+        task.wait(&window, QStringLiteral("Compact and Repair Database"));
         ours.push_back(double(clock.elapsed()));
         watch.stop();
         if (!outcome.ok())
             qFatal("the compaction failed: %s", outcome.error ? qPrintable(outcome.error->message()) : "not opened");
         compactedSize = QFileInfo(trial).size();
-        std::printf("round %d: VACUUM INTO %.0f ms, Compact and Repair %.0f ms\n", round + 1, bare.back(), ours.back());
+        std::printf("round %d: VACUUM INTO %.0f ms, Compact and Repair %.0f ms (steps from its start: %s)\n", round + 1,
+                    bare.back(), ours.back(), qPrintable(steps.join(QStringLiteral("; "))));
     }
     const double ratio = median(ours) / median(bare);
     std::printf("file %.1f MB compacted to %.1f MB\n", double(QFileInfo(master).size()) / 1e6, double(compactedSize) / 1e6);
