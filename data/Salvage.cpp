@@ -57,7 +57,8 @@ public:
 
     // Where reading can go on after a failure at `start`: the smallest start above it whose
     // seek works, found by steps that double and then halve. A page that cannot be read
-    // holds a run of keys; the steps overshoot it, the halving comes back to its end.
+    // holds a run of keys; the steps overshoot it (perhaps past the last key, when the run
+    // begins at the lowest one), the halving comes back to its end.
     // False when no key above `start` can be reached.
     bool nextReadable(qint64 start, qint64 *resume)
     {
@@ -66,15 +67,14 @@ public:
             if (failed > kHighest - step)
                 return false;
             const qint64 probe = failed + step;
-            const Seek result = seek(probe, &key);
-            if (result == Seek::End)
-                return false;
-            if (result == Seek::Found) {
+            if (seek(probe, &key) != Seek::Failed) {
                 qint64 works = probe;
                 while (works - failed > 1) {
                     const qint64 middle = failed + (works - failed) / 2;
                     (seek(middle, &key) == Seek::Failed ? failed : works) = middle;
                 }
+                if (seek(works, &key) != Seek::Found)
+                    return false;
                 *resume = works;
                 return true;
             }

@@ -144,6 +144,7 @@ private slots:
         QTest::newRow("random bytes over a page of the log") << "random leaf";
         QTest::newRow("zeros over a page of the log and one of the materials used") << "zero leaves";
         QTest::newRow("a page under the log's root, and all below it") << "interior";
+        QTest::newRow("the page under the log's root that leads to its lowest keys") << "first interior";
         QTest::newRow("a page of the log put in another's place") << "moved";
         QTest::newRow("random bytes over pages of two tables and an index") << "scattered";
         QTest::newRow("an index page alone") << "index";
@@ -171,6 +172,10 @@ private slots:
         } else if (pattern == "interior") {
             damaged = pick(sample.pagesOf("Job_Log", "internal"), 1);
             QVERIFY2(!damaged.isEmpty(), "the log's tree has no page between its root and its leaves");
+        } else if (pattern == "first interior") {
+            for (const Page &p : sample.pagesOf("Job_Log", "internal"))
+                if (p.path == "/000/")
+                    damaged = {p};
         } else if (pattern == "moved") {
             const QList<Page> two = pick(sample.pagesOf("Job_Log", "leaf"), 2);
             damaged = {two.first()};
@@ -183,7 +188,7 @@ private slots:
             damaged = pick(sample.pagesOf("Job_Log_S_Date", "leaf"), 1);
         }
         QVERIFY(!damaged.isEmpty());
-        if (pattern == "interior" || pattern == "scattered" || pattern == "index")
+        if (pattern == "interior" || pattern == "first interior" || pattern == "scattered" || pattern == "index")
             for (const Page &p : damaged)
                 writePage(path, p.number, random(p.number));
 
