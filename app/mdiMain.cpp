@@ -5,13 +5,17 @@
 #include "app/ProgramFiles.h"
 #include "ui/DialogService.h"
 #include "ui/PasswordDialogs.h"
+#include "ui/LongTask.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "app/frmOview.h"
+#include "app/frmRestore.h"
 #include "app/frmTip.h"
+#include "data/Backup.h"
 #include "data/Database.h"
 #include "data/Keys.h"
 #include "data/Maintenance.h"
+#include "data/Salvage.h"
 #include "data/Server.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
@@ -38,6 +42,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -105,6 +110,15 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent)
 
     buildMenus();
     buildToolBar();
+
+    // A program that runs for days writes the day's copy itself, once it has run a whole day.
+    auto *daily = new QTimer(this);
+    connect(daily, &QTimer::timeout, this, [this] {
+        // Not in the middle of another command on the file (its dialog is up): next hour.
+        if (m_startedAt.secsTo(QDateTime::currentDateTime()) >= 24 * 3600 && !QApplication::activeModalWidget())
+            backUpInBackgroundIfDue();
+    });
+    daily->start(3600 * 1000);
 }
 
 mdiMain::~mdiMain()
@@ -146,6 +160,10 @@ void mdiMain::buildMenus()
                            QStringLiteral("&Compact and Repair Database"));
     mnuFileDbDel = addItem(mnuFileDb, QStringLiteral("mnuFileDbDel"), QStringLiteral("&Delete All Data"));
     mnuFileDbPwd = addItem(mnuFileDb, QStringLiteral("mnuFileDbPwd"), QStringLiteral("Change Database &Password..."));
+    mnuFileDbSep = addSeparator(mnuFileDb, QStringLiteral("mnuFileDbSep"));
+    mnuFileDbBak = addItem(mnuFileDb, QStringLiteral("mnuFileDbBak"), QStringLiteral("&Back Up Now"));
+    mnuFileDbRst = addItem(mnuFileDb, QStringLiteral("mnuFileDbRst"), QStringLiteral("&Restore from Backup..."));
+    mnuFileDbSlv = addItem(mnuFileDb, QStringLiteral("mnuFileDbSlv"), QStringLiteral("&Salvage Damaged Database..."));
     mnusep3 = addSeparator(mnuFile, QStringLiteral("mnusep3"));
     mnuFileOv = addItem(mnuFile, QStringLiteral("mnuFileOv"), QStringLiteral("Overview"));
     mnuSep1 = addSeparator(mnuFile, QStringLiteral("mnuSep1"));
@@ -182,6 +200,9 @@ void mdiMain::buildMenus()
     connect(mnuFileDbCom, &QAction::triggered, this, &mdiMain::compactDatabase);
     connect(mnuFileDbDel, &QAction::triggered, this, &mdiMain::deleteAllData);
     connect(mnuFileDbPwd, &QAction::triggered, this, &mdiMain::changeDatabasePassword);
+    connect(mnuFileDbBak, &QAction::triggered, this, &mdiMain::backUpNow);
+    connect(mnuFileDbRst, &QAction::triggered, this, &mdiMain::restoreFromBackup);
+    connect(mnuFileDbSlv, &QAction::triggered, this, &mdiMain::salvageDamagedDatabase);
     connect(mnuFileOv, &QAction::triggered, this, &mdiMain::openOverview);
     connect(mnuFileNewPro, &QAction::triggered, this, &mdiMain::openNewProject);
     connect(mnuFileEx, &QAction::triggered, this, &mdiMain::exitProgram);
@@ -330,22 +351,45 @@ void mdiMain::openDatabase()
 
 namespace {
 
+const QString kMaintenanceTitle = QStringLiteral(" Database Maintenance");
+const QString kErrorTitle = QStringLiteral(" Database Error!");
+
 // The shell's own windows read no data; every other window holds the file open while it lives.
 bool holdsTheDatabase(QWidget *window)
 {
     return !qobject_cast<frmAbout *>(window) && !qobject_cast<frmTip *>(window) && !qobject_cast<frmOview *>(window);
 }
 
+// Why a command that replaces the database file did not start.
+QString refusalText(copies::Refusal refusal, const QString &failure, const QString &command)
+{
+    switch (refusal) {
+    case copies::Refusal::OtherProgram:
+        return QStringLiteral("The database could not be %1: another user has it open. Ask everyone else to close "
+                              "Ledgerline, then try again. The file is unchanged.").arg(command);
+    case copies::Refusal::ThisProgram:
+        return QStringLiteral("The database could not be %1: a window or report of this program still has it open. "
+                              "Close it, then try again. The file is unchanged.").arg(command);
+    case copies::Refusal::ReadOnly:
+        return QStringLiteral("The database could not be %1: its folder is read-only. The file is unchanged.").arg(command);
+    case copies::Refusal::Failed:
+    case copies::Refusal::None:
+        break;
+    }
+    return QStringLiteral("The database could not be %1: %2 The file is unchanged.").arg(command, failure);
+}
+
 QString compactionFailureText(const maintenance::Outcome &outcome)
 {
     if (outcome.inUse)
-        return QStringLiteral("The database could not be compacted: another user has it open. Ask everyone else "
-                              "to close Ledgerline, then try again. The file is unchanged.");
+        return refusalText(copies::Refusal::OtherProgram, {}, QStringLiteral("compacted"));
+    if (outcome.inUseHere)
+        return refusalText(copies::Refusal::ThisProgram, {}, QStringLiteral("compacted"));
     const DbError &error = *outcome.error;
-    // Rows that windows closed long ago left unsaved may already be gone when a later step fails.
+    // On a server the rows that windows closed long ago left unsaved go first.
     const QString unchanged = outcome.draftsRemoved
         ? QStringLiteral("Only the unsaved rows that closed windows had left behind were removed; the rest of "
-                         "the file is unchanged.")
+                         "the database is unchanged.")
         : QStringLiteral("The file is unchanged.");
     switch (error.code()) {
     case DbError::Code::Busy:
@@ -357,8 +401,7 @@ QString compactionFailureText(const maintenance::Outcome &outcome)
         return QStringLiteral("The database could not be compacted: the file or its folder is read-only. %1")
             .arg(unchanged);
     case DbError::Code::Damaged:
-        return QStringLiteral("The database file failed its integrity check (%1). Replace it with your most recent "
-                              "backup copy of it.").arg(error.message());
+        return QStringLiteral("The database file failed its integrity check (%1). %2").arg(error.message(), damagedFileText());
     default:
         return QStringLiteral("The database could not be compacted: %1 %2").arg(error.message(), unchanged);
     }
@@ -375,40 +418,328 @@ QString passwordChangeFailureText(const maintenance::Outcome &outcome)
     return QStringLiteral("The database password was not changed. %1").arg(failureText(*outcome.error));
 }
 
+// "Client 12, Employee 4, ..." with the tables that lost rows named.
+QString rescuedRows(const salvage::Result &result)
+{
+    QStringList counts, partial;
+    for (const salvage::Table &table : result.tables) {
+        counts << QStringLiteral("%1 %2").arg(table.name).arg(table.rows);
+        if (!table.whole)
+            partial << table.name;
+    }
+    QString text = QStringLiteral("Rows rescued: %1.").arg(counts.join(QStringLiteral(", ")));
+    if (!partial.isEmpty())
+        text += QStringLiteral(" Rows on damaged pages of %1 could not be read.").arg(partial.join(QStringLiteral(", ")));
+    return text;
+}
+
+// The key that opens the database file at `location`, asking the user when no configured one
+// does; for a server, the file password its backup copies are written under. Nothing after a
+// failure, which is told.
+std::optional<QString> keyOrTell(QWidget *parent, const QString &location)
+{
+    if (server::isAddress(location))
+        return settings::databasePassword();
+    OpenError error = OpenError::None;
+    QString detail;
+    QString key;
+    {
+        BusyPointer busy;
+        PasswordAsker asker(parent);
+        key = keys::keyFor(location, &asker, &error, &detail);
+    }
+    if (error != OpenError::None) {
+        showOpenFailure(parent, error, detail);
+        return std::nullopt;
+    }
+    return key;
+}
+
+// The same without asking (the day's copy is never worth a question): empty when no key is
+// at hand, and no copy is written today.
+QString quietKey(const QString &location)
+{
+    return server::isAddress(location) ? settings::databasePassword() : keys::keyFor(location);
+}
+
+// A damaged file may not open at all, so its key is not asked for: the one it opened with
+// this session or a configured one that opens it, else the configured password, untried.
+QString damagedFileKey(const QString &path)
+{
+    const QString key = keys::keyFor(path);
+    return key.isEmpty() ? settings::databasePassword() : key;
+}
+
 } // namespace
+
+bool mdiMain::letGoOfTheDatabase(const QString &refusal, const QString &title)
+{
+    const QList<QWidget *> open = WindowRegistry::instance().windows();
+    if (std::any_of(open.begin(), open.end(), holdsTheDatabase)) {
+        DialogService::instance().message(this, DialogService::Icon::Critical, refusal, title);
+        return false;
+    }
+    DataEnvironment::releaseAll();
+    // The day's copy being written holds the file open too: it ends first.
+    finishBackgroundBackup();
+    return true;
+}
 
 void mdiMain::compactDatabase()
 {
     cDir = QDir::currentPath();
-    const QList<QWidget *> open = WindowRegistry::instance().windows();
-    if (std::any_of(open.begin(), open.end(), holdsTheDatabase)) {
-        DialogService::instance().message(
-            this, DialogService::Icon::Critical,
-            QStringLiteral("You attempted to Compact a database that is open. You must first close any forms "
-                           "before compacting!"),
-            QStringLiteral(" Database Error!"));
+    if (!letGoOfTheDatabase(QStringLiteral("You attempted to Compact a database that is open. You must first close "
+                                           "any forms before compacting!"),
+                            kErrorTitle))
         return;
-    }
     maintenance::Outcome outcome;
-    {
-        BusyPointer busy;
-        PasswordAsker asker(this);
-        const QString key = keys::keyFor(dDir, &asker, &outcome.openError, &outcome.openDetail);
-        if (outcome.openError == OpenError::None)
-            outcome = maintenance::compact(dDir, key);
-    }
+    const std::optional<QString> key = keyOrTell(this, dDir);
+    if (!key)
+        return;
+    runWithProgress(this, QStringLiteral("Compact and Repair Database"), [&](Progress &progress) {
+        outcome = maintenance::compact(dDir, *key, OpenOptions(), &progress);
+    });
     if (outcome.openError != OpenError::None) {
         showOpenFailure(this, outcome.openError, outcome.openDetail);
         return;
     }
+    if (outcome.cancelled) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("Compaction was cancelled. The file is unchanged."),
+                                          kMaintenanceTitle);
+        return;
+    }
     if (!outcome.ok()) {
         DialogService::instance().message(this, DialogService::Icon::Critical, compactionFailureText(outcome),
-                                          QStringLiteral(" Database Error!"));
+                                          kErrorTitle);
         return;
     }
     DialogService::instance().message(this, DialogService::Icon::Information,
                                       QStringLiteral("You have successfully compacted the database!"),
-                                      QStringLiteral(" Database Maintenance"));
+                                      kMaintenanceTitle);
+}
+
+void mdiMain::backUpNow()
+{
+    const QString location = settings::databaseLocation();
+    const std::optional<QString> key = keyOrTell(this, location);
+    if (!key)
+        return;
+    backup::Result result;
+    runWithProgress(this, QStringLiteral("Back Up Now"), [&](Progress &progress) {
+        result = backup::write(location, *key, QDate::currentDate(), &progress);
+    });
+    if (result.cancelled) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("The backup was cancelled; no copy was written."),
+                                          kMaintenanceTitle);
+        return;
+    }
+    if (!result.ok()) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          QStringLiteral("The backup copy could not be written to %1: %2")
+                                              .arg(result.folder.path, result.error),
+                                          kMaintenanceTitle);
+        return;
+    }
+    QString text = QStringLiteral("A backup copy of the database was written to %1.").arg(QDir::toNativeSeparators(result.file));
+    if (!result.folder.unusable.isEmpty())
+        text += QStringLiteral(" The backups folder %1 cannot be written, so the copy went to the folder above.")
+                    .arg(result.folder.unusable);
+    backup::untoldProblem(result); // told here; the next problem is told again
+    DialogService::instance().message(this, DialogService::Icon::Information, text, kMaintenanceTitle);
+}
+
+void mdiMain::restoreFromBackup()
+{
+    const QString location = settings::databaseLocation();
+    if (server::isAddress(location)) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Information,
+            QStringLiteral("A database on a server is restored by the server's administrator, from the server's own "
+                           "backups or from a copy written by Back Up Now (ledgerline-db copy <copy> <address>, into "
+                           "an empty database). Ledgerline does not replace a server's database."),
+            kMaintenanceTitle);
+        return;
+    }
+    const std::optional<QString> key = keyOrTell(this, location);
+    if (!key)
+        return;
+    if (!letGoOfTheDatabase(QStringLiteral("Close every window of Ledgerline first: a backup copy is restored only "
+                                           "while no window has the database open."),
+                            kMaintenanceTitle))
+        return;
+    const backup::Folder folder = backup::folderFor(location);
+    const QList<backup::Copy> found = backup::copiesIn(folder.path, location);
+    if (found.isEmpty()) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("There is no backup copy of this database in %1.").arg(folder.path),
+                                          kMaintenanceTitle);
+        return;
+    }
+    const QString password = *key;
+    QList<backup::Contents> contents;
+    runWithProgress(this, QStringLiteral("Restore from Backup"), [&](Progress &progress) {
+        progress.setStep(QStringLiteral("Reading the backup copies..."));
+        for (const backup::Copy &copy : found) {
+            if (progress.cancelled())
+                break;
+            contents << backup::contentsOf(copy.path, password);
+            progress.setFraction(double(contents.size()) / double(found.size()));
+        }
+    });
+    if (contents.size() < found.size())
+        return; // cancelled while reading: nothing was asked yet
+    frmRestore chooser(this, location, found, contents);
+    if (chooser.exec() != QDialog::Accepted || chooser.chosen().isEmpty())
+        return;
+    backup::Restored restored;
+    runWithProgress(this, QStringLiteral("Restore from Backup"), [&](Progress &progress) {
+        restored = backup::restore(location, password, chooser.chosen(), &progress);
+    });
+    if (restored.cancelled) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("The restore was cancelled. The database is unchanged."),
+                                          kMaintenanceTitle);
+    } else if (restored.refusal != copies::Refusal::None) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          refusalText(restored.refusal, restored.error, QStringLiteral("restored")),
+                                          kMaintenanceTitle);
+    } else if (!restored.ok()) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          QStringLiteral("The backup copy was not restored: %1 The database is unchanged.")
+                                              .arg(restored.error),
+                                          kMaintenanceTitle);
+    } else {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("The database now holds the backup copy. The database as it "
+                                                         "was before is kept as %1.")
+                                              .arg(QDir::toNativeSeparators(restored.keptAs)),
+                                          kMaintenanceTitle);
+    }
+}
+
+void mdiMain::salvageDamagedDatabase()
+{
+    const QString location = settings::databaseLocation();
+    if (server::isAddress(location)) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("A database server keeps its own pages whole; Salvage works on "
+                                                         "database files."),
+                                          kMaintenanceTitle);
+        return;
+    }
+    if (!keys::configuredFor(location)) {
+        showOpenFailure(this, OpenError::NoPassword);
+        return;
+    }
+    const QFileInfo configured(location);
+    const QString damaged = DialogService::instance().openFile(
+        this, QStringLiteral("Choose the damaged database file"), configured.absolutePath(), configured.fileName(),
+        qtFileFilter(QStringLiteral("(*.mdb)|*.mdb")));
+    if (damaged.isEmpty())
+        return;
+    const QString password = damagedFileKey(damaged);
+    const QString rescued = salvage::besideName(damaged);
+    salvage::Result result;
+    runWithProgress(this, QStringLiteral("Salvage Damaged Database"), [&](Progress &progress) {
+        result = salvage::rescue(damaged, rescued, password, &progress);
+    });
+    if (result.cancelled) {
+        DialogService::instance().message(this, DialogService::Icon::Information,
+                                          QStringLiteral("The salvage was cancelled; no new file was made."),
+                                          kMaintenanceTitle);
+        return;
+    }
+    if (!result.ok()) {
+        DialogService::instance().message(this, DialogService::Icon::Critical,
+                                          QStringLiteral("Nothing could be salvaged: %1").arg(result.error), kMaintenanceTitle);
+        return;
+    }
+    const QString where = QDir::toNativeSeparators(rescued);
+    if (DialogService::instance().message(
+            this, DialogService::Icon::Question,
+            QStringLiteral("%1 They are in the new file %2; the damaged file is unchanged.\n\nUse the new file in place "
+                           "of %3? The damaged file is kept beside it under another name.")
+                .arg(rescuedRows(result), where, QDir::toNativeSeparators(damaged)),
+            kMaintenanceTitle, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    if (!letGoOfTheDatabase(QStringLiteral("Close every window of Ledgerline first, then choose Salvage Damaged "
+                                           "Database... again: the new file takes the damaged one's place only while "
+                                           "no window has the database open. The new file stays at %1.")
+                                .arg(where),
+                            kMaintenanceTitle))
+        return;
+    salvage::Used used;
+    runWithProgress(this, QStringLiteral("Salvage Damaged Database"),
+                    [&](Progress &) { used = salvage::use(rescued, damaged, password); });
+    if (!used.ok()) {
+        DialogService::instance().message(
+            this, DialogService::Icon::Critical,
+            QStringLiteral("%1 The new file stays at %2.")
+                .arg(refusalText(used.refusal, used.error, QStringLiteral("replaced")), where),
+            kMaintenanceTitle);
+        return;
+    }
+    DialogService::instance().message(this, DialogService::Icon::Information,
+                                      QStringLiteral("The new file is now %1. The damaged file is kept as %2.")
+                                          .arg(QDir::toNativeSeparators(damaged), QDir::toNativeSeparators(used.keptAs)),
+                                      kMaintenanceTitle);
+}
+
+void mdiMain::tellBackupProblem(const backup::Result &result)
+{
+    const QString problem = backup::untoldProblem(result);
+    if (!problem.isEmpty())
+        DialogService::instance().message(this, DialogService::Icon::Warning, problem,
+                                          QStringLiteral(" Database Backup"));
+}
+
+void mdiMain::backUpInBackgroundIfDue()
+{
+    const QString location = settings::databaseLocation();
+    if (m_backup || !backup::due(location, QDate::currentDate()))
+        return;
+    const QString password = quietKey(location);
+    if (password.isEmpty())
+        return;
+    auto result = std::make_shared<backup::Result>();
+    m_backup = std::make_unique<LongTask>([=](Progress &progress) {
+        *result = backup::write(location, password, QDate::currentDate(), &progress);
+    });
+    m_backupResult = result;
+    connect(m_backup.get(), &LongTask::ended, this, [this] {
+        if (!m_backup)
+            return; // waited for at the end of the program, and told there
+        m_backup.release()->deleteLater();
+        tellBackupProblem(*m_backupResult);
+    });
+}
+
+void mdiMain::finishBackgroundBackup()
+{
+    if (!m_backup)
+        return;
+    const std::unique_ptr<LongTask> running = std::move(m_backup);
+    running->wait(this, QStringLiteral("Backing up the database"));
+    tellBackupProblem(*m_backupResult);
+}
+
+void mdiMain::backUpAtExit()
+{
+    finishBackgroundBackup();
+    const QString location = settings::databaseLocation();
+    if (!backup::due(location, QDate::currentDate()))
+        return;
+    const QString password = quietKey(location);
+    if (password.isEmpty())
+        return;
+    backup::Result result;
+    runWithProgress(this, QStringLiteral("Backing up the database"), [&](Progress &progress) {
+        result = backup::write(location, password, QDate::currentDate(), &progress);
+    });
+    tellBackupProblem(result);
 }
 
 void mdiMain::deleteAllData()
@@ -448,19 +779,13 @@ void mdiMain::changeDatabasePassword()
         return;
     }
     // Every open connection would go on with the old key.
-    const QList<QWidget *> open = WindowRegistry::instance().windows();
-    if (std::any_of(open.begin(), open.end(), holdsTheDatabase)) {
-        DialogService::instance().message(
-            this, DialogService::Icon::Critical,
-            QStringLiteral("You attempted to change the password of a database that is open. You must first close "
-                           "any forms before changing its password!"),
-            QStringLiteral(" Database Error!"));
+    if (!letGoOfTheDatabase(QStringLiteral("You attempted to change the password of a database that is open. You must "
+                                           "first close any forms before changing its password!"),
+                            kErrorTitle))
         return;
-    }
     const std::optional<DialogService::PasswordChange> change = DialogService::instance().askPasswordChange(this);
     if (!change)
         return;
-    DataEnvironment::disconnectAll();
     maintenance::Outcome outcome;
     DialogService::instance().runAside(this, QStringLiteral("Changing the database password..."), [&] {
         const auto db = Database::open(dDir, change->current, &outcome.openError, &outcome.openDetail);
@@ -611,6 +936,7 @@ void mdiMain::closeEvent(QCloseEvent *event)
     for (QWidget *other : others)
         if (other != this && other->isVisible() && !qobject_cast<QMenu *>(other))
             other->close();
+    backUpAtExit();
     event->accept();
     QCoreApplication::quit();
 }

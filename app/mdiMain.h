@@ -2,11 +2,13 @@
 
 #include "ui/WindowKit.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 class QAction;
 class QMdiArea;
@@ -15,6 +17,11 @@ class QToolBar;
 class QToolButton;
 
 namespace ll {
+
+class LongTask;
+namespace backup {
+struct Result;
+}
 
 // The main window: menu bar, tool bar and the MDI area every child window lives in.
 class mdiMain final : public QMainWindow {
@@ -51,6 +58,10 @@ public:
     QAction *mnuFileDbCom = nullptr;
     QAction *mnuFileDbDel = nullptr;
     QAction *mnuFileDbPwd = nullptr;
+    QAction *mnuFileDbSep = nullptr;
+    QAction *mnuFileDbBak = nullptr;
+    QAction *mnuFileDbRst = nullptr;
+    QAction *mnuFileDbSlv = nullptr;
     QAction *mnusep3 = nullptr;
     QAction *mnuFileOv = nullptr;
     QAction *mnuSep1 = nullptr;
@@ -96,6 +107,12 @@ public slots:
     void compactDatabase();
     void deleteAllData();
     void changeDatabasePassword();
+    void backUpNow();
+    void restoreFromBackup();
+    void salvageDamagedDatabase();
+    // The day's backup copy, written beside the windows' work when none is there yet; the
+    // program does this once it has run a whole day, and at its end.
+    void backUpInBackgroundIfDue();
     void openOverview();
     void openNewProject();
     void exitProgram();
@@ -117,6 +134,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Lets go of the database for a command that replaces its file: true when no window
+    // holds it (the report data sources are let go); else tells `refusal` under `title`.
+    bool letGoOfTheDatabase(const QString &refusal, const QString &title);
+    // Tells, once, a backup that failed or went to another folder than asked.
+    void tellBackupProblem(const backup::Result &result);
+    // Waits for the day's copy written beside the work, if one is, and tells how it went.
+    void finishBackgroundBackup();
+    void backUpAtExit();
     void buildMenus();
     void buildToolBar();
     void fillWindowMenu();
@@ -125,6 +150,9 @@ private:
 
     QMdiArea *m_area = nullptr;
     QList<QToolButton *> m_toolButtons;
+    std::unique_ptr<LongTask> m_backup; // the day's copy, while it is written beside the work
+    std::shared_ptr<backup::Result> m_backupResult;
+    QDateTime m_startedAt = QDateTime::currentDateTime();
 };
 
 } // namespace ll

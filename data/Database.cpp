@@ -420,8 +420,10 @@ sqlite3 *openHandle(const QString &path, const QString &password, int flags, int
     sqlite3_exec(db, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
     const QByteArray key = password.toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    *busy = BusyWait{busyTimeoutMs, {}};
-    sqlite3_busy_handler(db, &waitWhileBusy, busy);
+    if (busy) {
+        *busy = BusyWait{busyTimeoutMs, {}};
+        sqlite3_busy_handler(db, &waitWhileBusy, busy);
+    }
     sqlite3_extended_result_codes(db, 1);
     return db;
 }
@@ -451,18 +453,19 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         return result(OpenError::NotFound, QStringLiteral("The file %1 does not exist.").arg(path));
     if (!info.isFile())
         return result(OpenError::Other, QStringLiteral("%1 is not a file.").arg(path));
-    const QString damaged = QStringLiteral("The database file %1 is damaged. Replace it with your most recent backup copy of it.")
-                                .arg(path);
+    const QString damaged = damagedFileText(path);
 
     std::unique_ptr<presence::Mark> mark;
     try {
-        mark = presence::join(path, options.busyTimeoutMs);
+        if (options.marked)
+            mark = presence::join(path, options.busyTimeoutMs);
     } catch (const DbError &e) {
         return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
     }
     QString why;
     auto busy = std::make_unique<BusyWait>();
-    sqlite3 *handle = openHandle(path, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    sqlite3 *handle = openHandle(path, password,
+                                 (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX,
                                  options.busyTimeoutMs, busy.get(), &why);
     if (!handle)
         return result(OpenError::Other, why);
@@ -497,7 +500,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
         // Network shares cannot do WAL; every commit reaches the disk before it returns, the
         // removal of its journal included: a journal whose unlink a power cut undoes would
         // roll the commit back at the next open (EXTRA syncs the folder after the unlink).
-        if (!QFileInfo(info.absolutePath()).isWritable() || sqlite3_db_readonly(handle, "main") == 1)
+        if (options.readOnly || !QFileInfo(info.absolutePath()).isWritable() || sqlite3_db_readonly(handle, "main") == 1)
             db->m_readOnly = true;
         else
             db->executeNative(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -584,7 +587,14 @@ QString Database::noPasswordText()
                           "file is never opened or created without encryption.");
 }
 
-std::shared_ptr<Database> Database::create(const QString &path, const QString &password, QString *message)
+sqlite3 *Database::openBare(const QString &path, const QString &password, bool writable, QString *message)
+{
+    return openHandle(path, password, (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX,
+                      0, nullptr, message);
+}
+
+std::shared_ptr<Database> Database::create(const QString &path, const QString &password, QString *message,
+                                           const OpenOptions &options)
 {
     if (server::isAddress(path))
         return openServer(path, nullptr, message, OpenOptions(), true);
@@ -600,7 +610,8 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
     }
     std::unique_ptr<presence::Mark> mark;
     try {
-        mark = presence::join(path, OpenOptions().busyTimeoutMs);
+        if (options.marked)
+            mark = presence::join(path, options.busyTimeoutMs);
     } catch (const DbError &e) {
         if (message)
             *message = e.message();
@@ -609,7 +620,7 @@ std::shared_ptr<Database> Database::create(const QString &path, const QString &p
     auto busy = std::make_unique<BusyWait>();
     sqlite3 *handle = openHandle(path, password,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 OpenOptions().busyTimeoutMs, busy.get(), message);
+                                 options.busyTimeoutMs, busy.get(), message);
     if (!handle)
         return {};
     std::shared_ptr<Database> db(new Database(handle, path));

@@ -49,6 +49,12 @@ class Transaction;
 
 struct OpenOptions {
     int busyTimeoutMs = 8000; // how long a statement waits for another user's lock
+    // False for a file no other program opens by its name (a copy being written or checked):
+    // it carries no presence mark and leaves no side file beside it.
+    bool marked = true;
+    // The file is only read, even where it could be written; an older schema version is then
+    // refused rather than brought up to date.
+    bool readOnly = false;
 };
 
 // One connection to the encrypted database file, or to a database server when the location
@@ -68,7 +74,12 @@ public:
     // Creates a new file with the schema, in one transaction. Fails if the file exists. On a
     // server the database must exist and hold no tables of the schema.
     static std::shared_ptr<Database> create(const QString &path, const QString &password,
-                                            QString *message = nullptr);
+                                            QString *message = nullptr, const OpenOptions &options = OpenOptions());
+    // A bare connection to the file at `path` with its key set, outside every check and mark
+    // of open(): for reading what open() refuses, a damaged file. Only reads unless
+    // `writable`. Null, with *message, when the engine cannot open it; the caller closes it
+    // with sqlite3_close_v2.
+    static sqlite3 *openBare(const QString &path, const QString &password, bool writable, QString *message);
 
     ~Database();
     Database(const Database &) = delete;

@@ -1,8 +1,13 @@
 #include "Maintenance.h"
 
 #include "Dialect.h"
+#include "FileCopies.h"
 #include "Presence.h"
+#include "Progress.h"
+#include "Server.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace ll::maintenance {
@@ -10,10 +15,14 @@ namespace ll::maintenance {
 namespace {
 
 // The rows of unsaved project cards and log entries: real keys are never negative.
-const char *const kPlaceholderRows[] = {
-    "FROM Job_Task WHERE Job_ID < 0",
-    "FROM Job_Materials WHERE Job_ID < 0",
-    "FROM Job_Log_Mat WHERE Task_ID < 0",
+struct Placeholders {
+    const char *table;
+    const char *condition;
+};
+const Placeholders kPlaceholderRows[] = {
+    {"Job_Task", "Job_ID < 0"},
+    {"Job_Materials", "Job_ID < 0"},
+    {"Job_Log_Mat", "Task_ID < 0"},
 };
 
 std::optional<DbError> checkIntegrity(Database &db)
@@ -24,47 +33,120 @@ std::optional<DbError> checkIntegrity(Database &db)
     return DbError(DbError::Code::Damaged, problems.join(QStringLiteral("; ")));
 }
 
-} // namespace
-
-qint64 countPlaceholderRows(Database &db)
-{
-    qint64 count = 0;
-    for (const char *rows : kPlaceholderRows)
-        count += db.query(QStringLiteral("SELECT count(*) AS N ") + QLatin1String(rows))
-                     .rows.first().value(0).toLongLong();
-    return count;
-}
-
-Outcome compact(const QString &path, const QString &password, const OpenOptions &options)
+// A server keeps its pages itself: its compaction runs in place, under the same rule.
+Outcome compactServer(const QString &address, const QString &password, const OpenOptions &options)
 {
     Outcome outcome;
-    const auto db = Database::open(path, password, &outcome.openError, &outcome.openDetail, options);
+    const auto db = Database::open(address, password, &outcome.openError, &outcome.openDetail, options);
     if (!db)
         return outcome;
-    if (db->readOnly()) {
-        outcome.error = DbError(DbError::Code::ReadOnly, path);
-        return outcome;
-    }
     const presence::Exclusive alone(db->presenceMark());
     if (!alone.ok()) {
         outcome.inUse = true;
         return outcome;
     }
     try {
-        // A damaged file is not rewritten: what the rewrite dropped could not be told apart.
         if ((outcome.error = checkIntegrity(*db)))
             return outcome;
-        {
-            Transaction transaction(*db);
-            for (const char *rows : kPlaceholderRows)
-                db->execute(QStringLiteral("DELETE ") + QLatin1String(rows));
-            transaction.commit();
-        }
+        removePlaceholderRows(*db);
         outcome.draftsRemoved = true;
         db->executeNative(db->dialect().compactSql());
         outcome.error = checkIntegrity(*db);
     } catch (const DbError &e) {
         outcome.error = e;
+    }
+    return outcome;
+}
+
+} // namespace
+
+qint64 countPlaceholderRows(Database &db)
+{
+    qint64 count = 0;
+    for (const Placeholders &rows : kPlaceholderRows)
+        count += db.query(QStringLiteral("SELECT count(*) AS N FROM %1 WHERE %2")
+                              .arg(QLatin1String(rows.table), QLatin1String(rows.condition)))
+                     .rows.first().value(0).toLongLong();
+    return count;
+}
+
+void removePlaceholderRows(Database &db, const QString &attached)
+{
+    Transaction transaction(db);
+    for (const Placeholders &rows : kPlaceholderRows) {
+        if (attached.isEmpty())
+            db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(rows.table), QLatin1String(rows.condition)));
+        else
+            db.executeNative(QStringLiteral("DELETE FROM %1.%2 WHERE %3")
+                                 .arg(attached, QLatin1String(rows.table), QLatin1String(rows.condition)));
+    }
+    transaction.commit();
+}
+
+Outcome compact(const QString &path, const QString &password, const OpenOptions &options, Progress *progress)
+{
+    if (server::isAddress(path))
+        return compactServer(path, password, options);
+    Outcome outcome;
+    // Told as opening tells it, before a mark is made beside a file that is not there.
+    if (password.isEmpty() || !QFileInfo(path).isFile()) {
+        Database::open(path, password, &outcome.openError, &outcome.openDetail, options);
+        return outcome;
+    }
+    const copies::Alone alone(path, password, options.busyTimeoutMs);
+    switch (alone.refusal()) {
+    case copies::Refusal::None:
+        break;
+    case copies::Refusal::OtherProgram:
+        outcome.inUse = true;
+        return outcome;
+    case copies::Refusal::ThisProgram:
+        outcome.inUseHere = true;
+        return outcome;
+    case copies::Refusal::ReadOnly:
+        outcome.error = DbError(DbError::Code::ReadOnly, path);
+        return outcome;
+    case copies::Refusal::Failed:
+        outcome.error = DbError(DbError::Code::Failed, alone.failure());
+        return outcome;
+    }
+    auto db = Database::open(path, password, &outcome.openError, &outcome.openDetail, options);
+    if (!db)
+        return outcome;
+    if (db->readOnly()) {
+        outcome.error = DbError(DbError::Code::ReadOnly, path);
+        return outcome;
+    }
+    const QString fresh = copies::partialName(path);
+    // Held alone, so whatever an earlier compaction or restore left beside the file is stale.
+    copies::removeLeftovers(QFileInfo(path).absolutePath(), path, 0);
+    try {
+        if (progress)
+            progress->setStep(QStringLiteral("Writing a compact copy of the database..."));
+        if (!copies::writeCompactCopy(*db, fresh, progress)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        if (progress) {
+            progress->setStep(QStringLiteral("Checking the compact copy..."));
+            progress->setFraction(-1);
+        }
+        copies::checkCopy(*db, fresh, false, [&db] { removePlaceholderRows(*db, QStringLiteral("copy")); });
+    } catch (const DbError &e) {
+        QFile::remove(fresh);
+        outcome.error = e;
+        return outcome;
+    }
+    db.reset();
+    // The last moment a Cancel leaves everything as it was.
+    if (progress && progress->cancelled()) {
+        QFile::remove(fresh);
+        outcome.cancelled = true;
+        return outcome;
+    }
+    if (const QString error = copies::putInPlace(alone, fresh, path); !error.isEmpty()) {
+        QFile::remove(fresh);
+        outcome.error = DbError(DbError::Code::Failed, error);
     }
     return outcome;
 }

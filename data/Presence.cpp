@@ -196,6 +196,18 @@ Exclusive::Exclusive(const Mark *mark)
         m_held = setFileLock(found->fd, F_WRLCK); // this process's own shared lock converts
 }
 
+bool Exclusive::runAsOnlyUser(const std::function<void()> &step) const
+{
+    if (!m_held)
+        return false;
+    const QMutexLocker locker(&registryMutex());
+    const auto found = registry().constFind(m_key);
+    if (found == registry().constEnd() || found->users != 1)
+        return false;
+    step();
+    return true;
+}
+
 Exclusive::~Exclusive()
 {
     if (!m_held)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace ll::presence {
@@ -48,6 +49,12 @@ public:
     Exclusive(const Exclusive &) = delete;
     Exclusive &operator=(const Exclusive &) = delete;
     bool ok() const { return m_held; }
+    // Runs `step` when the database is held and `mark` is the only mark this process has on
+    // it, i.e. no connection of this program is left on it; meanwhile no thread of the
+    // program can join it. False, without running `step`, otherwise. For putting a new file
+    // in place of the database: a connection left on the old file would write into a file
+    // nobody sees any more.
+    bool runAsOnlyUser(const std::function<void()> &step) const;
 
 private:
     QString m_key;

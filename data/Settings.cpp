@@ -91,6 +91,16 @@ QStringList databasePasswords()
     return passwords;
 }
 
+QString startupValue(const QString &key)
+{
+    return read(kDatabaseApp, kStartup, key);
+}
+
+void setStartupValue(const QString &key, const QString &value)
+{
+    write(kDatabaseApp, kStartup, key, value);
+}
+
 void useDefaultsFile(const QString &path)
 {
     g_defaultsFile = path;

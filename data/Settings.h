@@ -28,6 +28,10 @@ QString databasePassword();
 // location comes before both (see keys::open).
 QStringList databasePasswords();
 
+// Other values of the "Startup" section of the "Tallybook" application (BackupDir...).
+QString startupValue(const QString &key);
+void setStartupValue(const QString &key, const QString &value);
+
 // Reads the defaults from `path` instead of the defaults file: the one beside the program (a
 // build tree, a private installation), else the system's under /etc/ledgerline, where the
 // package installs it. An empty path goes back to that lookup. Lets a test run as a program

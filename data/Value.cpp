@@ -24,7 +24,7 @@ QString failureText(const DbError &error)
     case DbError::Code::DiskFull:
         return QStringLiteral("The disk that holds the database is full. Nothing was saved.");
     case DbError::Code::Damaged:
-        return QStringLiteral("The database file is damaged. Replace it with your most recent backup copy of it.");
+        return damagedFileText();
     case DbError::Code::FileGone:
         return QStringLiteral("The database file has been moved or deleted while it was open. Nothing was saved.");
     case DbError::Code::DataType:
@@ -36,6 +36,15 @@ QString failureText(const DbError &error)
         break;
     }
     return QStringLiteral("The database could not complete the operation: %1").arg(error.message());
+}
+
+QString damagedFileText(const QString &path)
+{
+    // Compact and Repair refuses a damaged file; these two are what can help.
+    return QStringLiteral("The database file %1is damaged. Choose File > Database Tools > Salvage Damaged Database... "
+                          "to rescue every row that can still be read, or Restore from Backup... to go back to a "
+                          "backup copy.")
+        .arg(path.isEmpty() ? QString() : path + QLatin1Char(' '));
 }
 
 double parseNumber(const QString &text, bool *ok)

@@ -33,6 +33,8 @@ private:
 
 // What a failed save or refresh tells the user, in plain words.
 QString failureText(const DbError &error);
+// The words for a damaged database file (the file's path in them when given): where to turn.
+QString damagedFileText(const QString &path = {});
 
 // Converts a value given by a window (text, number, date, bool) to what the column of
 // `kind` stores: qint64 (Long, YesNo as -1/0, Currency in 1/10000 units), double, ISO date

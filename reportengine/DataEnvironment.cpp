@@ -461,8 +461,7 @@ QString openFailure(OpenError error, const QString &path, const QString &detail)
         return QStringLiteral("The database file \"%1\" could not be opened: the database password is "
                               "wrong or the file is not a Ledgerline database.").arg(path);
     case OpenError::Damaged:
-        return QStringLiteral("The database file \"%1\" is damaged. Replace it with your most recent backup copy of it.")
-            .arg(path);
+        return damagedFileText(QStringLiteral("\"%1\"").arg(path));
     case OpenError::NoPassword:
         return Database::noPasswordText();
     case OpenError::Locked:
@@ -509,13 +508,6 @@ void DataEnvironment::releaseAll()
 {
     for (std::unique_ptr<DataEnvironment> &source : registry())
         source.reset();
-}
-
-void DataEnvironment::disconnectAll()
-{
-    for (const auto &source : registry())
-        if (source)
-            source->m_db.reset();
 }
 
 DataEnvironment::DataEnvironment(int number, QString location)

@@ -29,9 +29,6 @@ public:
     // Releases every data source, as when another database is chosen: no connection to the
     // file before stays open.
     static void releaseAll();
-    // Closes the connection of every data source that has one; each opens it again at its
-    // next run. The file's password can then change under them.
-    static void disconnectAll();
 
     ~DataEnvironment();
     DataEnvironment(const DataEnvironment &) = delete;

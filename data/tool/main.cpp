@@ -1,16 +1,19 @@
 // ledgerline-db: creates Ledgerline databases (files or on a server), tells their schema
-// version, copies a workgroup's data between a file and a server and changes a file's
-// password.
+// version, copies a workgroup's data between a file and a server, changes a file's password,
+// writes backup copies and salvages damaged files.
+#include "data/Backup.h"
 #include "data/Copy.h"
 #include "data/Database.h"
 #include "data/Keys.h"
 #include "data/Maintenance.h"
+#include "data/Salvage.h"
 #include "data/SampleData.h"
 #include "data/Schema.h"
 #include "data/Server.h"
 #include "data/Settings.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +54,10 @@ int usage()
              "                                    the first line of standard input; kept in the keyring)\n"
              "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
              "                                         created when it is a file not there yet)\n"
+             "       ledgerline-db backup <file or server address> <copy file or folder>\n"
+             "                                        (an encrypted copy, checked before it takes its name;\n"
+             "                                         into a folder as the day's copy, rotated as Ledgerline does)\n"
+             "       ledgerline-db salvage <damaged file> <new file>   (every row that can still be read)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
              "                                  and points the settings at it, unless a database was\n"
              "                                  ever chosen)\n";
@@ -245,6 +252,65 @@ int rekey(const QString &path)
     return 0;
 }
 
+int backUp(const QString &location, const QString &target)
+{
+    if (!passwordConfigured(location))
+        return 1;
+    const QString shown = ll::server::withoutPassword(location);
+    if (!ll::server::isAddress(location)
+        && QFileInfo(target).canonicalFilePath() == QFileInfo(location).canonicalFilePath()) {
+        err() << "the copy cannot go in place of the database itself\n";
+        return 1;
+    }
+    // A server's copies are files under the configured file password.
+    QString password = ll::settings::databasePassword();
+    if (!ll::server::isAddress(location)) {
+        TerminalAsker asker;
+        ll::OpenError error = ll::OpenError::None;
+        QString message;
+        password = ll::keys::keyFor(location, onTerminal() ? &asker : nullptr, &error, &message);
+        if (error != ll::OpenError::None) {
+            err() << "cannot open " << shown << ": " << message << "\n";
+            return 1;
+        }
+    }
+    ll::backup::Result result;
+    if (QFileInfo(target).isDir()) {
+        result = ll::backup::write(location, password, QDate::currentDate(), nullptr, target);
+    } else {
+        result = ll::backup::writeTo(location, password, target, nullptr);
+    }
+    if (!result.ok()) {
+        err() << "no copy of " << shown << " was written: " << result.error << "\n";
+        return 1;
+    }
+    out() << "backed up " << shown << " to " << result.file << "\n";
+    return 0;
+}
+
+int salvageFile(const QString &damaged, const QString &target)
+{
+    if (!passwordConfigured(damaged))
+        return 1;
+    if (QFileInfo::exists(target)) {
+        err() << target << " already exists\n";
+        return 1;
+    }
+    // A damaged file may not open at all: a key that opens it, else the configured password, untried.
+    QString key = ll::keys::keyFor(damaged);
+    if (key.isEmpty())
+        key = ll::settings::databasePassword();
+    const ll::salvage::Result result = ll::salvage::rescue(damaged, target, key, nullptr);
+    if (!result.ok()) {
+        err() << "nothing was salvaged: " << result.error << "\n";
+        return 1;
+    }
+    for (const ll::salvage::Table &table : result.tables)
+        out() << table.name << " " << table.rows << (table.whole ? "" : " (damaged pages skipped)") << "\n";
+    out() << "salvaged " << damaged << " into " << target << "; " << damaged << " is unchanged\n";
+    return 0;
+}
+
 int firstRun()
 {
     if (!passwordConfigured())
@@ -289,6 +355,10 @@ int main(int argc, char **argv)
         rc = create(args.at(2), true);
     else if (args.value(0) == QLatin1String("copy") && args.size() == 3)
         rc = copy(args.at(1), args.at(2));
+    else if (args.value(0) == QLatin1String("backup") && args.size() == 3)
+        rc = backUp(args.at(1), args.at(2));
+    else if (args.value(0) == QLatin1String("salvage") && args.size() == 3)
+        rc = salvageFile(args.at(1), args.at(2));
     else if (args.value(0) == QLatin1String("version") && args.size() == 2)
         rc = version(args.at(1));
     else if (args.value(0) == QLatin1String("rekey") && args.size() == 2)

@@ -3,10 +3,12 @@
 // the tool is copied to a folder of its own.
 #include "data/Database.h"
 #include "data/Keyring.h"
+#include "data/SampleData.h"
 #include "data/Settings.h"
 #include "support/data/PrivateKeyring.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -108,6 +110,8 @@ private slots:
         QTest::newRow("create with sample data") << QStringList{"create", "--sample", "<file>"} << false;
         QTest::newRow("first run") << QStringList{"first-run"} << false;
         QTest::newRow("version") << QStringList{"version", "<file>"} << true;
+        QTest::newRow("backup") << QStringList{"backup", "<file>", "<file>.copy"} << true;
+        QTest::newRow("salvage") << QStringList{"salvage", "<file>", "<file>.rescued"} << true;
     }
 
     void withoutAPasswordNoCommandMakesOrReadsAFile()
@@ -135,6 +139,52 @@ private slots:
         QVERIFY(!QFile::exists(user.sample()));
         QVERIFY(!QFileInfo::exists(user.dataFolder()));
         QVERIFY(!user.hasLocation());
+    }
+
+    void backupAndSalvageWorkForScripts()
+    {
+        ToolUser user;
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Tallybook.mdb"));
+        qint64 logRoot = 0;
+        {
+            const auto db = Database::create(file, ll::settings::databasePassword());
+            QVERIFY(db);
+            ll::fillSampleData(*db);
+            logRoot = db->queryNative(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Job_Log'"))
+                          .rows.first().first().toLongLong();
+        }
+        const QString copy = QDir(user.home()).filePath(QStringLiteral("Copy.mdb"));
+        ToolRun run = user.run(builtTool(), {QStringLiteral("backup"), file, copy});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("backed up %1 to %2").arg(file, copy)), qPrintable(run.out));
+        QVERIFY(!contentsOf(copy).contains("Bayview Dental Clinic"));
+        QCOMPARE(Database::open(copy, ll::settings::databasePassword())->query(QStringLiteral("SELECT * FROM Job_Log")).rows.size(),
+                 Database::open(file, ll::settings::databasePassword())->query(QStringLiteral("SELECT * FROM Job_Log")).rows.size());
+
+        QTemporaryDir folder;
+        run = user.run(builtTool(), {QStringLiteral("backup"), file, folder.path()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Tallybook-%1.mdb").arg(QDate::currentDate().toString(Qt::ISODate))});
+
+        {
+            QFile damage(file);
+            QVERIFY(damage.open(QIODevice::ReadWrite));
+            QVERIFY(damage.seek((logRoot - 1) * 4096 + 300));
+            damage.write(QByteArray(50, '\0'));
+        }
+        const QByteArray damaged = contentsOf(file);
+        const QString rescued = QDir(user.home()).filePath(QStringLiteral("Rescued.mdb"));
+        run = user.run(builtTool(), {QStringLiteral("salvage"), file, rescued});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("Job_Log 0 (damaged pages skipped)\n")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Client 4\n")), qPrintable(run.out));
+        QCOMPARE(contentsOf(file), damaged);
+        QVERIFY(Database::open(rescued, ll::settings::databasePassword()));
+        // A new file is never written over an old one.
+        run = user.run(builtTool(), {QStringLiteral("salvage"), file, copy});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(Database::open(copy, ll::settings::databasePassword()));
     }
 
     void aPasswordOfTheUsersOwnIsEnoughWithoutTheDefaultsFile()

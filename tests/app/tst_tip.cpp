@@ -19,8 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 #include <memory>
 
 using ll::DialogService;
@@ -32,11 +30,11 @@ namespace {
 
 const QStringList kTables = {"Client", "Employee", "Job", "Job_Log", "Job_Log_Mat", "Job_Materials", "Materials", "Job_Task"};
 
-QList<qint64> counts(TempDatabase &fixture)
+QList<qint64> counts(ll::Database &db)
 {
     QList<qint64> result;
     for (const QString &table : kTables)
-        result << fixture.scalar("SELECT COUNT (*) AS N FROM " + table);
+        result << db.query("SELECT COUNT (*) AS N FROM " + table).rows.first().first().toLongLong();
     return result;
 }
 
@@ -48,12 +46,6 @@ void addDeletedClients(TempDatabase &fixture, int rows)
         fixture.addClient("DEL" + QString::number(i), QString(100, QLatin1Char('d')));
     fixture.db().execute("Delete * FROM Client WHERE Code LIKE 'DEL%'");
     transaction.commit();
-}
-
-ino_t inodeOf(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 QSettings tipSettings()
@@ -251,7 +243,7 @@ private slots:
         TempDatabase fixture;
         ll::fillSampleData(fixture.db());
         addDeletedClients(fixture, 3000);
-        const QList<qint64> before = counts(fixture);
+        const QList<qint64> before = counts(fixture.db());
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
@@ -274,8 +266,8 @@ private slots:
 
         ll::WindowRegistry::instance().close(ll::WindowRegistry::instance().find<ll::frmClnt>());
         ll::test::settle();
+        fixture.disconnect(); // the test's own connection is a window of this program too
         dialogs.clear();
-        const ino_t inode = inodeOf(fixture.path());
         main.mnuFileDbCom->trigger();
         QCOMPARE(dialogs.titles(), QStringList{" Database Maintenance"});
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Information);
@@ -283,8 +275,7 @@ private slots:
         QCOMPARE(dialogs.busyDepth(), 0);
         QVERIFY(dialogs.busyCalls > 0);
         QVERIFY(QFileInfo(fixture.path()).size() < sizeBefore);
-        QCOMPARE(inodeOf(fixture.path()), inode);
-        QCOMPARE(counts(fixture), before);
+        QCOMPARE(counts(*fixture.openAnother()), before);
         QVERIFY(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
     }
 
@@ -310,6 +301,7 @@ private slots:
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job_Materials WHERE Job_ID = ?", {other.draft()}), 1);
 
         other.kill();
+        fixture.disconnect();
         dialogs.clear();
         main.mnuFileDbCom->trigger();
         QCOMPARE(dialogs.titles(), QStringList{" Database Maintenance"});
@@ -353,6 +345,7 @@ private slots:
         addDeletedClients(chosenLater, 2000);
         const qint64 foundSize = QFileInfo(found.path()).size();
         const qint64 laterSize = QFileInfo(chosenLater.path()).size();
+        found.disconnect();
 
         main.compactDatabase();
         QCOMPARE(dialogs.titles(), QStringList{" Database Maintenance"});
@@ -367,7 +360,7 @@ private slots:
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
-        const QList<qint64> before = counts(fixture);
+        const QList<qint64> before = counts(fixture.db());
         const qint64 size = QFileInfo(fixture.path()).size();
         dialogs.clear();
         {
@@ -379,10 +372,13 @@ private slots:
         }
         QCOMPARE(dialogs.titles(), QStringList{" Database Error!"});
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
-        QVERIFY2(dialogs.lastMessage().text.contains("another user"), qPrintable(dialogs.lastMessage().text));
+        // A file is replaced by its compacted copy, so a connection of this program on it
+        // stops the compaction before it waits for anyone; a server is compacted in place.
+        const QString why = fixture.db().isServer() ? "another user kept it busy" : "this program still has it open";
+        QVERIFY2(dialogs.lastMessage().text.contains(why), qPrintable(dialogs.lastMessage().text));
         QCOMPARE(dialogs.busyDepth(), 0);
         QCOMPARE(QFileInfo(fixture.path()).size(), size);
-        QCOMPARE(counts(fixture), before);
+        QCOMPARE(counts(fixture.db()), before);
     }
 
     void deleteAllDataAsksFirstAndEmptiesTheEightTablesOnYes_data()
@@ -399,7 +395,7 @@ private slots:
         QFETCH(bool, emptied);
         TempDatabase fixture;
         ll::fillSampleData(fixture.db());
-        const QList<qint64> before = counts(fixture);
+        const QList<qint64> before = counts(fixture.db());
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
@@ -417,10 +413,10 @@ private slots:
             QCOMPARE(dialogs.lastMessage().text, QString("You have successfully deleted all data from the database!"));
             QCOMPARE(dialogs.lastMessage().title, QString(" Database Maintenance"));
             QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Information);
-            QCOMPARE(counts(fixture), QList<qint64>(kTables.size(), 0));
+            QCOMPARE(counts(fixture.db()), QList<qint64>(kTables.size(), 0));
         } else {
             QCOMPARE(dialogs.messages.size(), 1);
-            QCOMPARE(counts(fixture), before);
+            QCOMPARE(counts(fixture.db()), before);
         }
     }
 
@@ -429,7 +425,7 @@ private slots:
         TempDatabase fixture;
         ll::fillSampleData(fixture.db());
         fixture.refuseDeletes(QStringLiteral("Job_Log")); // log rows are kept
-        const QList<qint64> before = counts(fixture);
+        const QList<qint64> before = counts(fixture.db());
         FakeDialogService dialogs;
         mdiMain main;
         main.load();
@@ -442,7 +438,7 @@ private slots:
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
         QCOMPARE(dialogs.lastMessage().title, QString(" Database Maintenance"));
         QVERIFY2(dialogs.lastMessage().text.startsWith("No data was deleted"), qPrintable(dialogs.lastMessage().text));
-        QCOMPARE(counts(fixture), before);
+        QCOMPARE(counts(fixture.db()), before);
         QCOMPARE(dialogs.busyDepth(), 0);
     }
 

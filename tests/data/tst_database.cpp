@@ -181,7 +181,7 @@ private slots:
 
         QCOMPARE(wrongKey, OpenError::WrongPassword);
         QCOMPARE(shortFile, OpenError::Damaged);
-        QVERIFY2(message.contains("Replace it with your most recent backup copy") && !message.contains("Compact"), qPrintable(message));
+        QVERIFY2(message.contains("Salvage Damaged Database") && message.contains("Restore from Backup") && !message.contains("Compact"), qPrintable(message));
         QCOMPARE(midPage, OpenError::Damaged);
         QCOMPARE(readFailure, DbError::Code::Damaged);
         QCOMPARE(capture.readAll(), QByteArray());

@@ -4,6 +4,7 @@
 #include "data/Dialect.h"
 #include "data/Maintenance.h"
 #include "data/Presence.h"
+#include "data/Progress.h"
 #include "data/SampleData.h"
 #include "data/Settings.h"
 
@@ -14,7 +15,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ll;
@@ -55,12 +55,6 @@ QList<qint64> counts(Database &db)
     return result;
 }
 
-ino_t inodeOf(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
 // Many wide rows, most of them deleted again: free pages for the compaction to give back.
 void addBulk(Database &db, int rows)
 {
@@ -70,6 +64,34 @@ void addBulk(Database &db, int rows)
         db.execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {QString::number(i), filler + QString::number(i)});
     db.executeNative("DELETE FROM Client WHERE ID % 4 <> 0 AND Code GLOB '[0-9]*'");
     transaction.commit();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Log entries enough for a few pages of the log and of its indexes.
+void addLog(Database &db, int entries)
+{
+    Transaction transaction(db);
+    db.executeNative(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO Job_Log (Job_ID, Job, Client, Employee, Task, S_Date, Hours, Est_JobCost, Notes) "
+                             "SELECT 1, 'Project', 'Client ' || (i % 17), 'Employee ' || (i % 5), 'Task ' || i, "
+                             "date('2020-01-01', '+' || i || ' days'), 1.5, 150000 + i, 'Note' FROM n")
+                         .arg(entries));
+    transaction.commit();
+}
+
+// Overwrites part of page `page` (1 = the first) so that it fails its check; no connection
+// of this program may be open on the file.
+void overwritePage(const QString &path, qint64 page)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * 4096 + 100))
+        qFatal("cannot damage %s", qPrintable(path));
+    file.write(QByteArray(64, char(0x5a)));
 }
 
 // Rows an unsaved project card (-7) and an unsaved log entry (-9) left behind, beside the
@@ -91,7 +113,7 @@ void addPlaceholders(Database &db)
 class tst_Maintenance final : public QObject {
     Q_OBJECT
 private slots:
-    void compactionShrinksTheFileInPlaceAndKeepsItsPasswordAndRows()
+    void compactionShrinksTheFileAndKeepsItsNameItsPasswordAndRows()
     {
         LL_FILE_ONLY("the size and password of a file");
         test::TempDatabase fixture(false);
@@ -99,17 +121,16 @@ private slots:
         addBulk(fixture.db(), 6000);
         const QList<qint64> before = counts(fixture.db());
         const qint64 sizeBefore = QFileInfo(fixture.path()).size();
-        const ino_t inode = inodeOf(fixture.path());
+        fixture.disconnect();
 
         const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
         QVERIFY2(outcome.ok(), outcome.error ? qPrintable(outcome.error->message()) : qPrintable(outcome.openDetail));
 
         QVERIFY2(QFileInfo(fixture.path()).size() < sizeBefore * 3 / 4,
                  qPrintable(QString("%1 -> %2").arg(sizeBefore).arg(QFileInfo(fixture.path()).size())));
-        QCOMPARE(inodeOf(fixture.path()), inode);
-        QVERIFY(!QFileInfo::exists(QDir::current().filePath("New.mdb")));
-        QVERIFY(!QFileInfo::exists(QDir(fixture.folder()).filePath("New.mdb")));
+        // The compacted copy took the name; nothing it was written under is left.
         QCOMPARE(QDir(fixture.folder()).entryList(QDir::Files), (QStringList{"Tallybook.mdb", "Tallybook.mdb-presence"}));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("New.mdb")));
 
         OpenError error = OpenError::None;
         const auto reopened = Database::open(fixture.path(), settings::databasePassword(), &error);
@@ -125,10 +146,12 @@ private slots:
         test::TempDatabase fixture(false);
         addPlaceholders(fixture.db());
         QCOMPARE(maintenance::countPlaceholderRows(fixture.db()), 3);
+        fixture.disconnect();
 
         QVERIFY(maintenance::compact(fixture.path(), settings::databasePassword()).ok());
 
-        Database &db = fixture.db();
+        const auto reopened = fixture.openAnother();
+        Database &db = *reopened;
         QCOMPARE(maintenance::countPlaceholderRows(db), 0);
         QCOMPARE(column(db, "SELECT Job_ID FROM Job_Task"), QVariantList{qint64(5)});
         QCOMPARE(column(db, "SELECT Job_ID FROM Job_Materials"), QVariantList{qint64(5)});
@@ -138,6 +161,7 @@ private slots:
     void anotherProgramsUnsavedCardStopsTheCompactionUntilThatProgramEnds()
     {
         test::TempDatabase fixture(false);
+        fixture.disconnect();
         test::OtherProgram other(fixture.path(), test::OtherProgram::Hold::Card);
         QVERIFY2(other.holding(), qPrintable(other.answer()));
         const QString draftRows = QString("Job_ID = %1").arg(other.draft());
@@ -146,14 +170,14 @@ private slots:
         QVERIFY(refused.inUse);
         QVERIFY(!refused.ok());
         QVERIFY(!refused.draftsRemoved);
-        QCOMPARE(count(fixture.db(), "Job_Task", draftRows), 1);
-        QCOMPARE(count(fixture.db(), "Job_Materials", draftRows), 1);
+        QCOMPARE(count(*fixture.openAnother(), "Job_Task", draftRows), 1);
+        QCOMPARE(count(*fixture.openAnother(), "Job_Materials", draftRows), 1);
 
         other.kill(); // as a crash ends it: its mark goes with the process, its rows stay behind
         const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
         QVERIFY2(outcome.ok(), outcome.error ? qPrintable(outcome.error->message()) : qPrintable(outcome.openDetail));
-        QCOMPARE(count(fixture.db(), "Job_Task", draftRows), 0);
-        QCOMPARE(count(fixture.db(), "Job_Materials", draftRows), 0);
+        QCOMPARE(count(*fixture.openAnother(), "Job_Task", draftRows), 0);
+        QCOMPARE(count(*fixture.openAnother(), "Job_Materials", draftRows), 0);
     }
 
     void noProgramOpensTheDatabaseWhileAnotherHasItToItself()
@@ -207,55 +231,74 @@ private slots:
         QCOMPARE(heldLock(presence::sideFile(path)), short(F_UNLCK));
     }
 
-    void anotherUsersIdleConnectionKeepsWorkingAndSavesIntoTheCompactedFile()
+    // A connection of this program left on the old file would go on writing into a file
+    // that no longer has the name: the compaction waits until there is none.
+    void aConnectionOfThisProgramLeftOnTheFileStopsTheCompaction()
     {
-        LL_FILE_ONLY("a file rewritten in place");
+        LL_FILE_ONLY("a file replaced by a new one");
         test::TempDatabase fixture(false);
-        addBulk(fixture.db(), 3000);
-        const auto other = fixture.openAnother();
-        QVERIFY(other);
-        const qint64 clients = count(*other, "Client");
-        const qint64 sizeBefore = QFileInfo(fixture.path()).size();
+        addBulk(fixture.db(), 1000);
+        const QByteArray before = fileBytes(fixture.path());
 
+        const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
+        QVERIFY(outcome.inUseHere);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(fileBytes(fixture.path()), before);
+        QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
+
+        fixture.disconnect();
         QVERIFY(maintenance::compact(fixture.path(), settings::databasePassword()).ok());
-        QVERIFY(QFileInfo(fixture.path()).size() < sizeBefore);
-
-        QCOMPARE(count(*other, "Client"), clients);
-        {
-            Transaction transaction(*other);
-            other->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"LATE", "Saved after compaction"});
-            transaction.commit();
-        }
-        const auto fresh = Database::open(fixture.path(), settings::databasePassword());
-        QVERIFY(fresh);
-        QCOMPARE(count(*fresh, "Client", "Code = 'LATE'"), 1);
-        QCOMPARE(count(*fresh, "Client"), clients + 1);
-        QCOMPARE(integrity(*fresh), QString("ok"));
+        QVERIFY(fileBytes(fixture.path()) != before);
     }
 
-    void aFileHeldBusyPastTheWaitIsReportedAndLeftAsItWas()
+    // The copy reads every page of every table and index, so a page that fails its check
+    // stops it, with the old file untouched.
+    void aDamagedPageStopsTheCompactionAndLeavesTheFileAsItWas_data()
     {
-        LL_FILE_ONLY("the exclusive lock of a file");
+        QTest::addColumn<QString>("pageOf");
+        QTest::newRow("a page of the log") << "Job_Log";
+        QTest::newRow("a page of an index of the log") << "Job_Log_S_Date";
+    }
+
+    void aDamagedPageStopsTheCompactionAndLeavesTheFileAsItWas()
+    {
+        LL_FILE_ONLY("the pages of a file");
+        QFETCH(QString, pageOf);
         test::TempDatabase fixture(false);
-        addPlaceholders(fixture.db());
-        addBulk(fixture.db(), 1000);
-        const QList<qint64> before = counts(fixture.db());
-        const qint64 sizeBefore = QFileInfo(fixture.path()).size();
-        const auto other = fixture.openAnother();
-        {
-            Transaction holding(*other);
-            other->execute("INSERT INTO Client (Code, Client) VALUES ('HOLD', 'Still typing')");
-            OpenOptions impatient;
-            impatient.busyTimeoutMs = 300;
-            const maintenance::Outcome outcome =
-                maintenance::compact(fixture.path(), settings::databasePassword(), impatient);
-            QVERIFY(!outcome.ok());
-            QVERIFY(outcome.error);
-            QCOMPARE(outcome.error->code(), DbError::Code::Busy);
-        } // the other user gives up the unsaved row
-        QCOMPARE(counts(fixture.db()), before);
-        QCOMPARE(maintenance::countPlaceholderRows(fixture.db()), 3);
-        QCOMPARE(QFileInfo(fixture.path()).size(), sizeBefore);
+        fillSampleData(fixture.db());
+        addLog(fixture.db(), 3000);
+        fixture.disconnect();
+        qint64 page = 0;
+        for (const test::PageInfo &p : test::pagesOfFile(fixture.path()))
+            if (p.type == "leaf" && p.name == pageOf)
+                page = p.number;
+        QVERIFY(page > 1);
+        overwritePage(fixture.path(), page);
+        const QByteArray damaged = fileBytes(fixture.path());
+
+        const maintenance::Outcome outcome = maintenance::compact(fixture.path(), settings::databasePassword());
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code(), DbError::Code::Damaged);
+        QCOMPARE(fileBytes(fixture.path()), damaged);
+        QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
+    }
+
+    void aCancelledCompactionLeavesTheFileAsItWas()
+    {
+        LL_FILE_ONLY("a file replaced by a new one");
+        test::TempDatabase fixture(false);
+        addBulk(fixture.db(), 3000);
+        fixture.disconnect();
+        const QByteArray before = fileBytes(fixture.path());
+        Progress progress;
+        progress.cancel();
+
+        const maintenance::Outcome outcome =
+            maintenance::compact(fixture.path(), settings::databasePassword(), OpenOptions(), &progress);
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(fileBytes(fixture.path()), before);
+        QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
     }
 
     void aFileThatIsNotThereIsAnOpenFailure()
@@ -264,7 +307,7 @@ private slots:
         QTemporaryDir dir;
         const maintenance::Outcome outcome = maintenance::compact(dir.filePath("Gone.mdb"), settings::databasePassword());
         QCOMPARE(outcome.openError, OpenError::NotFound);
-        QVERIFY(!QFileInfo::exists(dir.filePath("Gone.mdb")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
     // Each trial copies a prepared file, compacts it in a child process and kills that

@@ -439,9 +439,9 @@ private slots:
         QTest::newRow("no password configured anywhere") << "no password" << "No database password is configured";
         QTest::newRow("wrong password") << "wrong password" << "password does not open this file";
         QTest::newRow("a file that is no database") << "junk" << "not a Ledgerline database";
-        QTest::newRow("cut short in mid-page") << "cut mid-page" << "damaged. Replace it with your most recent backup copy";
-        QTest::newRow("last pages missing") << "cut pages" << "damaged. Replace it with your most recent backup copy";
-        QTest::newRow("a damaged page") << "damaged page" << "damaged. Replace it with your most recent backup copy";
+        QTest::newRow("cut short in mid-page") << "cut mid-page" << "damaged. Choose File > Database Tools > Salvage Damaged Database";
+        QTest::newRow("last pages missing") << "cut pages" << "damaged. Choose File > Database Tools > Salvage Damaged Database";
+        QTest::newRow("a damaged page") << "damaged page" << "damaged. Choose File > Database Tools > Salvage Damaged Database";
         QTest::newRow("another version") << "other version" << "another version of Ledgerline";
         QTest::newRow("locked by another user") << "locked" << "locked by another user";
     }

@@ -151,6 +151,28 @@ void beginWrite(Database &db)
         db.executeNative(sql);
 }
 
+QList<PageInfo> pagesOfFile(const QString &path)
+{
+    QProcess cli;
+    cli.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), path});
+    cli.write(QStringLiteral("PRAGMA key = '%1';\nSELECT name, pageno, pagetype, path, ncell FROM dbstat;\n")
+                  .arg(settings::databasePassword())
+                  .toUtf8());
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
+        qFatal("sqlcipher could not list the pages of %s: %s", qPrintable(path), cli.readAllStandardError().constData());
+    QList<PageInfo> pages;
+    for (const QByteArray &line : cli.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split('|');
+        if (f.size() == 5)
+            pages << PageInfo{QString::fromUtf8(f[0]), f[1].toLongLong(), QString::fromUtf8(f[2]),
+                              QString::fromUtf8(f[3]), f[4].toLongLong()};
+    }
+    if (pages.isEmpty())
+        qFatal("sqlcipher listed no pages of %s", qPrintable(path));
+    return pages;
+}
+
 void setOwnPassword(const QString &password)
 {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ledgerline"),

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +74,18 @@ void beginWrite(Database &db);
 void runOnTestServer(const QString &sql);
 // The address of a database of the test server.
 QString testServerDatabase(const QString &name);
+
+// A page of a database file as the engine's page statistics (dbstat) tell it.
+struct PageInfo {
+    QString name;   // the table or index it belongs to
+    qint64 number = 0;
+    QString type;   // internal, leaf, overflow
+    QString path;   // its place in the tree: "/" the root, "/000/" its first child...
+    qint64 cells = 0;
+};
+// Every page of the file at `path`, read with the configured password by the sqlcipher
+// program (the library is built without the statistics).
+QList<PageInfo> pagesOfFile(const QString &path);
 
 // Sets the user's own database password; a null one removes it, so the defaults file holds.
 void setOwnPassword(const QString &password);
