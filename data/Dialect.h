@@ -45,7 +45,8 @@ public:
     virtual QString tableExistsSql() const = 0;
     virtual QString storedVersionSql() const = 0;
     virtual QString setVersionSql() const = 0; // one bound value, the version
-    // The statement that opens a write transaction; writers take turns.
+    // The statements that open a write transaction; writers take turns. A server's run as one
+    // exchange and give the transaction's number as ll_xact.
     virtual QStringList beginWriteSql() const = 0;
     // The statement that opens a read transaction whose queries all see one moment's data.
     virtual QString beginReadSql() const = 0;
@@ -86,7 +87,8 @@ public:
 };
 
 // Jet to PostgreSQL: as for SQLite, and besides names of the schema keep their letter case
-// (quoted), "?" becomes $n, LIKE compares without regard to case, dates are typed literals.
+// (quoted), "?" becomes $n, LIKE compares without regard to case and with no escape character
+// (a backslash is a backslash, as on the file), dates are typed literals.
 // Text columns compare without regard to case through a non-deterministic collation, which
 // the server does not allow for LIKE: LIKE runs under the deterministic default collation.
 class PostgresDialect final : public Dialect {

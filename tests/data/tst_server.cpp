@@ -67,36 +67,134 @@ private slots:
             QSKIP("runs against the test database server only");
     }
 
-    void anAddressIsTheServerAndItsPasswordIsNeverShown_data()
+    // A password written into an address, however it is written, is refused before anything
+    // connects, and neither the refusal, the address shown, nor the tool's output repeats it.
+    void aPasswordInAnAddressIsRefusedAndShownNowhere_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("secret"); // every piece of the password
+        QTest::addColumn<bool>("everyCommand");  // of the tool; else `version` only
+        const QStringList whole{kSecret};
+        const auto row = [](const char *name, const QString &address, const QString &shown, const QStringList &secret) {
+            QTest::newRow(name) << address << shown << secret << false;
+        };
         QTest::newRow("user and password") << QString("postgresql://ann:%1@db.example/jobs").arg(kSecret)
-                                           << "postgresql://ann@db.example/jobs";
-        QTest::newRow("password parameter") << QString("postgres:///jobs?host=/tmp/x&password=%1&sslmode=require").arg(kSecret)
-                                            << "postgres:///jobs?host=/tmp/x&sslmode=require";
-        QTest::newRow("last parameter") << QString("postgresql:///jobs?user=ann&password=%1").arg(kSecret)
-                                        << "postgresql:///jobs?user=ann";
-        QTest::newRow("none") << "postgresql://db.example:5433/jobs" << "postgresql://db.example:5433/jobs";
+                                           << "postgresql://ann@db.example/jobs" << whole << true;
+        row("password parameter", QString("postgres:///jobs?host=/tmp/x&password=%1&sslmode=require").arg(kSecret),
+            "postgres:///jobs?host=/tmp/x&sslmode=require", whole);
+        row("ssl key password", QString("postgresql://db.example/jobs?sslpassword=%1&sslmode=verify-full").arg(kSecret),
+            "postgresql://db.example/jobs?sslmode=verify-full", whole);
+        row("keyword percent-encoded", QString("postgresql://db.example/jobs?pass%77ord=%1").arg(kSecret),
+            "postgresql://db.example/jobs", whole);
+        row("keyword encoded twice", QString("postgresql://db.example/jobs?pass%2577ord=%1").arg(kSecret),
+            "postgresql://…", whole);
+        row("broken percent-encoding", "postgresql://ann:50%off-S3cret@db.example/jobs", "postgresql://…",
+            {"50%off", "S3cret"});
+        row("raw @ in the password", "postgresql://ann:S3c@ret-Pw@db.example/jobs", "postgresql://…", {"S3c", "ret-Pw"});
+        row("raw / in the password", "postgresql://ann:S3c/ret-Pw@db.example/jobs", "postgresql://…", {"S3c", "ret-Pw"});
+        row("raw ? in the password", "postgresql://ann:S3c?ret-Pw@db.example/jobs", "postgresql://ann@db.example/jobs",
+            {"S3c", "ret-Pw"});
+        row("IPv6 host", QString("postgresql://ann:%1@[::1]:5433/jobs").arg(kSecret), "postgresql://ann@[::1]:5433/jobs",
+            whole);
+        row("IPv6 host not closed", QString("postgresql://ann:%1@[::1/jobs").arg(kSecret), "postgresql://…", whole);
+        row("keyword=value", QString("host=db.example dbname=jobs password=%1").arg(kSecret),
+            "dbname=jobs host=db.example", whole);
+        row("keyword=value not closed", QString("host=db.example password='%1").arg(kSecret), "…", whole);
     }
-    void anAddressIsTheServerAndItsPasswordIsNeverShown()
+    void aPasswordInAnAddressIsRefusedAndShownNowhere()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, secret);
+        QFETCH(bool, everyCommand);
+        const auto showsNoSecret = [&secret](const QString &text) {
+            for (const QString &piece : secret)
+                if (text.contains(piece))
+                    return false;
+            return true;
+        };
+        QVERIFY(server::isAddress(address));
+        QCOMPARE(server::withoutPassword(address), shown);
+        QCOMPARE(server::shownLocation(address), shown);
+        QVERIFY(!server::unusable(address).isEmpty());
+
+        OpenError error = OpenError::None;
+        QString message;
+        QVERIFY(!Database::open(address, QString(), &error, &message));
+        QVERIFY2(message.contains(shown) && showsNoSecret(message), qPrintable(message));
+        QVERIFY(!Database::create(address, QString(), &message));
+        QVERIFY2(showsNoSecret(message), qPrintable(message));
+        QVERIFY(!server::answers(address));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Source.mdb");
+        QVERIFY(Database::create(file, settings::databasePassword()));
+        QList<QStringList> commands{{"version", address}};
+        if (everyCommand)
+            commands << QStringList{"create", address} << QStringList{"copy", file, address}
+                     << QStringList{"copy", address, file + "2"};
+        for (const QStringList &args : commands) {
+            QProcess tool;
+            tool.start(toolPath(), args);
+            QVERIFY(tool.waitForFinished(60000));
+            const QString said = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+            QVERIFY2(tool.exitCode() != 0 && said.contains(shown) && showsNoSecret(said),
+                     qPrintable(args.first() + ": " + said));
+        }
+    }
+
+    void anAddressWithoutAPasswordIsShownAsLibpqReadsIt_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("host and port") << "postgresql://ann@db.example:5433/jobs?sslmode=require"
+                                       << "postgresql://ann@db.example:5433/jobs?sslmode=require";
+        QTest::newRow("socket folder") << "postgres:///jobs?host=/tmp/x&user=ann" << "postgres:///jobs?user=ann&host=/tmp/x";
+        QTest::newRow("two hosts") << "postgresql://h1:1,h2:2/jobs" << "postgresql://h1:1,h2:2/jobs";
+        QTest::newRow("encoded name") << "postgresql://db.example/my%20jobs" << "postgresql://db.example/my%20jobs";
+        QTest::newRow("keyword=value") << "host=/tmp/x  dbname='my jobs'" << "dbname='my jobs' host=/tmp/x";
+    }
+    void anAddressWithoutAPasswordIsShownAsLibpqReadsIt()
     {
         QFETCH(QString, address);
         QFETCH(QString, shown);
         QVERIFY(server::isAddress(address));
         QCOMPARE(server::withoutPassword(address), shown);
-        QVERIFY(!server::isAddress("/srv/jobs/postgresql/Tallybook.mdb"));
+        QCOMPARE(server::unusable(address), QString());
+    }
+
+    void aFileIsNotAnAddress()
+    {
+        for (const QString path : {"/srv/jobs/postgresql/Tallybook.mdb", "/srv/a=b/Tallybook.mdb", "hostel=1/Tallybook.mdb",
+                                   "Tallybook.mdb"})
+            QVERIFY2(!server::isAddress(path), qPrintable(path));
+        // Another scheme is a file name to the program, but what may be a password is not shown.
+        QCOMPARE(server::shownLocation("smb://ann:S3cret@nas/jobs/Tallybook.mdb"), QString("smb://…@nas/jobs/Tallybook.mdb"));
+    }
+
+    // An address libpq cannot read is told with libpq's reason only when it holds nothing that
+    // could be a password.
+    void anUnreadableAddressIsToldInPlainWords()
+    {
+        const QString broken = "postgresql://[::1/jobs";
+        QVERIFY(server::unusable(broken).contains("IPv6"));
+        QVERIFY(server::unusable(broken).contains(broken));
+        OpenError error = OpenError::None;
+        QString message;
+        QVERIFY(!Database::open(broken, QString(), &error, &message));
+        QCOMPARE(message, server::unusable(broken));
     }
 
     void aServerThatDoesNotAnswerIsTheMissingDatabase()
     {
         QTemporaryDir nowhere; // a socket folder with no server in it
-        const QString address = QString("postgresql://ann:%1@/jobs?host=%2").arg(kSecret, nowhere.path());
+        const QString address = QString("postgresql:///jobs?host=%1&user=ann").arg(nowhere.path());
         OpenError error = OpenError::None;
         QString message;
         QVERIFY(!Database::open(address, QString(), &error, &message));
         QCOMPARE(error, OpenError::NotFound);
-        QVERIFY2(!message.contains(kSecret), qPrintable(message));
+        QVERIFY2(message.contains("does not answer"), qPrintable(message));
         QVERIFY(!server::answers(address));
         QVERIFY(server::answers(test::testServer()));
     }
@@ -132,16 +230,12 @@ private slots:
             QVERIFY2(db, qPrintable(message));
             db->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"SEC", "Kept"});
             QCOMPARE(db->query("SELECT Client FROM Client").rows.first().first().toString(), QString("Kept"));
-            // A password typed into the address itself is used, and shown nowhere.
+            // A password typed into the address itself is refused, even a right one, and shown nowhere.
             QString withPassword = address;
             withPassword.replace("postgresql://", QString("postgresql://ll_secret:%1@").arg(kSecret));
             qunsetenv("PGPASSFILE");
-            const auto typed = Database::open(withPassword, QString(), &error, &message);
-            QVERIFY2(typed, qPrintable(message));
-            QVERIFY(!typed->path().contains(kSecret));
-            withPassword.replace(name, "no_such_database");
             QVERIFY(!Database::open(withPassword, QString(), &error, &message));
-            QVERIFY2(!message.contains(kSecret), qPrintable(message));
+            QVERIFY2(message.contains("~/.pgpass") && !message.contains(kSecret), qPrintable(message));
         }
         test::runOnTestServer(QString("DROP DATABASE %1 WITH (FORCE)").arg(name));
 
