@@ -234,14 +234,22 @@ std::atomic<int> g_answerBoundMs{20000};
 
 // The keywords and values of one connection, kept alive while libpq reads them.
 struct ConnectParams {
-    ConnectParams(const Parsed &p, int connectTimeoutSeconds)
+    // A ping only asks whether a server answers at all: whatever its encryption.
+    ConnectParams(const Parsed &p, int connectTimeoutSeconds, bool ping = false)
     {
-        options = p.options;
-        const auto add = [this, &p](const char *key, const QByteArray &value) {
-            // What the address says wins, and so does the environment variable libpq reads for it.
+        for (const auto &option : p.options)
+            if (!ping || option.first != "sslmode")
+                options.push_back(option);
+        if (ping)
+            options.emplace_back("sslmode", "prefer");
+        // What the address says wins, and so does the environment variable libpq reads for it.
+        const auto add = [this](const char *key, const QByteArray &value) {
             const QByteArray env = knownKeywords().value(key);
-            if (!p.has(key) && (env.isEmpty() || qEnvironmentVariableIsEmpty(env.constData())))
-                options.emplace_back(key, value);
+            const bool given = std::any_of(options.begin(), options.end(), [key](const auto &o) { return o.first == key; });
+            if (given || (!env.isEmpty() && !qEnvironmentVariableIsEmpty(env.constData())))
+                return false;
+            options.emplace_back(key, value);
+            return true;
         };
         add("connect_timeout", QByteArray::number(connectTimeoutSeconds));
         add("fallback_application_name", "Ledgerline");
@@ -255,11 +263,8 @@ struct ConnectParams {
         add("tcp_user_timeout", "25000");
         // Over a network the server proves who it is, as libpq's own advice has it; a service
         // file, being the administrator's, says so for itself.
-        if (overNetwork(p) && !p.has("requiressl") && !p.has("service") && qEnvironmentVariableIsEmpty("PGSERVICE")
-            && qEnvironmentVariableIsEmpty("PGREQUIRESSL")) {
-            add("sslmode", "verify-full");
-            verifyAdded = !p.has("sslmode") && qEnvironmentVariableIsEmpty("PGSSLMODE");
-        }
+        if (overNetwork(p) && !p.has("service") && qEnvironmentVariableIsEmpty("PGSERVICE"))
+            verifyAdded = add("sslmode", "verify-full");
         for (const auto &[key, value] : options) {
             keys.push_back(key.constData());
             values.push_back(value.constData());
@@ -312,7 +317,7 @@ bool answers(const QString &address)
     const Parsed p = parse(address);
     if (!p.problem.isEmpty())
         return false;
-    const ConnectParams params(p, 10);
+    const ConnectParams params(p, 10, true);
     return PQpingParams(params.keys.data(), params.values.data(), 0) == PQPING_OK;
 }
 
@@ -342,7 +347,8 @@ QString connectFailure(const QString &address, pg_conn *conn, bool *answered)
     const QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
     // A short second look: a server that did not answer the first time rarely does now.
     const ConnectParams params(p, 2);
-    if (PQpingParams(params.keys.data(), params.values.data(), 0) == PQPING_NO_RESPONSE) {
+    const ConnectParams ping(p, 2, true);
+    if (PQpingParams(ping.keys.data(), ping.values.data(), 0) == PQPING_NO_RESPONSE) {
         if (answered)
             *answered = false;
         return QStringLiteral("The database server %1 does not answer: %2").arg(p.shown, why);

@@ -1,6 +1,7 @@
 // What only a database server has: its address, its credentials, its errors, its locks, and
 // the copy of a workgroup's file onto it and back. Runs in the `_pg` run only.
 #include "support/data/Fixture.h"
+#include "support/data/ServerProxy.h"
 
 #include "data/Copy.h"
 #include "data/Dialect.h"
@@ -19,7 +20,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <libpq-fe.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 using namespace ll;
 
@@ -249,6 +253,172 @@ private slots:
         QFile serverLog(QDir(serverFolder()).filePath("server.log"));
         QVERIFY(serverLog.open(QIODevice::ReadOnly));
         QVERIFY(!serverLog.readAll().contains(kSecret));
+    }
+
+    // A server that stops answering in the middle of a save or a refresh (a VPN that drops,
+    // a machine switched off) is given up within the bound: the user hears the connection
+    // was lost instead of a window frozen for as long as the system waits, and nothing of
+    // the save is stored.
+    void aServerThatStopsAnsweringIsGivenUpWithinTheBound_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("during a save") << true;
+        QTest::newRow("during a refresh") << false;
+    }
+    void aServerThatStopsAnsweringIsGivenUpWithinTheBound()
+    {
+        QFETCH(bool, saving);
+        test::TempDatabase fixture(false);
+        fixture.addClient("A", "Before");
+        test::ServerProxy proxy;
+        OpenOptions quick;
+        quick.serverAnswerMs = 1000;
+        QString message;
+        const auto db = Database::open(proxy.address(fixture.path()), QString(), nullptr, &message, quick);
+        QVERIFY2(db, qPrintable(message));
+        QElapsedTimer waited;
+        try {
+            if (saving) {
+                Transaction transaction(*db);
+                db->execute("INSERT INTO Client (Code, Client) VALUES ('B', 'Half')");
+                proxy.freezeOpenConnections();
+                waited.start();
+                db->execute("INSERT INTO Client (Code, Client) VALUES ('C', 'Never')");
+                transaction.commit();
+            } else {
+                proxy.freezeOpenConnections();
+                waited.start();
+                CellTable cells;
+                db->queryInto(cells, "SELECT * FROM Client ORDER BY Client");
+            }
+            QFAIL("a server that did not answer was waited for without end");
+        } catch (const DbError &e) {
+            QCOMPARE(e.code(), DbError::Code::ConnectionLost);
+        }
+        // The bound, then as long again for the cancel to be answered; room for a loaded machine.
+        QVERIFY(waited.elapsed() >= 1000);
+        QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(!db->inTransaction());
+        // Later statements are told at once, not after another wait.
+        waited.restart();
+        QVERIFY_THROWS_EXCEPTION(DbError, db->query("SELECT COUNT (*) AS N FROM Client"));
+        QVERIFY(waited.elapsed() < 500);
+        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Client"), 1);
+    }
+
+    // A statement the server is merely slow with is cancelled at the bound; the connection
+    // stays and the next statement runs.
+    void aStatementPastTheBoundIsCancelledAndTheConnectionStays()
+    {
+        test::TempDatabase fixture(false);
+        OpenOptions quick;
+        quick.serverAnswerMs = 1000;
+        const auto db = Database::open(fixture.path(), QString(), nullptr, nullptr, quick);
+        QVERIFY(db);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            db->queryNative("SELECT pg_sleep(30)");
+            QFAIL("a statement ran past the bound");
+        } catch (const DbError &e) {
+            QCOMPARE(e.code(), DbError::Code::Busy);
+        }
+        QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(db->query("SELECT COUNT (*) AS N FROM Client").rows.first().first().toLongLong(), 0);
+    }
+
+    // A COMMIT whose answer never came may have gone through. The program asks the server on a
+    // new connection, once the session that held the transaction is gone, and tells what it
+    // learnt: stored (and the window carries on), not stored, or not known.
+    void aCommitWhoseAnswerIsLostIsFoundOut_data()
+    {
+        QTest::addColumn<bool>("delivered");    // the COMMIT reached the server
+        QTest::addColumn<bool>("canReconnect");
+        QTest::addColumn<int>("told");          // -1: stored, else the DbError code
+        QTest::newRow("stored") << true << true << -1;
+        QTest::newRow("not stored") << false << true << int(DbError::Code::ConnectionLost);
+        QTest::newRow("not known") << true << false << int(DbError::Code::OutcomeUnknown);
+    }
+    void aCommitWhoseAnswerIsLostIsFoundOut()
+    {
+        QFETCH(bool, delivered);
+        QFETCH(bool, canReconnect);
+        QFETCH(int, told);
+        test::TempDatabase fixture(false);
+        test::ServerProxy proxy;
+        OpenOptions quick;
+        quick.serverAnswerMs = 1000;
+        QString message;
+        const auto db = Database::open(proxy.address(fixture.path()), QString(), nullptr, &message, quick);
+        QVERIFY2(db, qPrintable(message));
+        proxy.freezeOn("COMMIT", delivered);
+        proxy.refuseNewConnections(!canReconnect);
+        QElapsedTimer waited;
+        waited.start();
+        int outcome = -1;
+        try {
+            Transaction transaction(*db);
+            db->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"N", "New"});
+            db->execute("INSERT INTO Client (Code, Client) VALUES (?, ?)", {"M", "Also new"});
+            transaction.commit();
+        } catch (const DbError &e) {
+            outcome = int(e.code());
+        }
+        QCOMPARE(proxy.frozen(), 1);
+        QCOMPARE(outcome, told);
+        QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+        // The whole save or none of it, and what the user was told is what the server holds.
+        const qint64 stored = fixture.scalar("SELECT COUNT (*) AS N FROM Client");
+        QCOMPARE(stored, delivered ? 2 : 0);
+        if (told == -1) // the window goes on reading
+            QCOMPARE(db->query("SELECT COUNT (*) AS N FROM Client").rows.first().first().toLongLong(), 2);
+    }
+
+    // Over TCP the program keeps the connection alive and bounded so that a server that
+    // vanishes is noticed within about half a minute; what the address says wins.
+    void aLostServerIsNoticedWithinHalfAMinuteByDefault()
+    {
+        test::TempDatabase fixture(false);
+        test::ServerProxy proxy;
+        const auto settingsOf = [](const Database &db) {
+            QHash<QString, QString> out;
+            PQconninfoOption *used = PQconninfo(db.serverHandle());
+            for (PQconninfoOption *o = used; o && o->keyword; ++o)
+                out.insert(o->keyword, QString::fromUtf8(o->val));
+            PQconninfoFree(used);
+            return out;
+        };
+        const auto db = Database::open(proxy.address(fixture.path()), QString());
+        QVERIFY(db);
+        const auto used = settingsOf(*db);
+        QCOMPARE(used.value("keepalives"), QString("1"));
+        const int idle = used.value("keepalives_idle").toInt(), interval = used.value("keepalives_interval").toInt(),
+                  count = used.value("keepalives_count").toInt(), unacknowledged = used.value("tcp_user_timeout").toInt();
+        QVERIFY(idle > 0 && interval > 0 && count > 0 && idle + interval * count <= 30);
+        QVERIFY(unacknowledged > 0 && unacknowledged <= 30000);
+        QVERIFY(server::answerBoundMs() + std::max(1000, server::answerBoundMs() / 4) <= 30000);
+        const auto own = Database::open(proxy.address(fixture.path(), "sslmode=disable&keepalives_idle=3"), QString());
+        QVERIFY(own);
+        QCOMPARE(settingsOf(*own).value("keepalives_idle"), QString("3"));
+    }
+
+    // Over a network the server must prove who it is unless the address says otherwise, and a
+    // connection that is not encrypted or not verified is told; a socket on this computer is
+    // neither.
+    void aServerReachedOverTheNetworkMustProveItsIdentity()
+    {
+        test::TempDatabase fixture(false);
+        test::ServerProxy proxy;
+        OpenError error = OpenError::None;
+        QString message;
+        // The test server offers no TLS.
+        QVERIFY(!Database::open(proxy.address(fixture.path(), QString()), QString(), &error, &message));
+        QCOMPARE(error, OpenError::Other);
+        QVERIFY2(message.contains("sslmode=verify-full") && message.contains("root.crt"), qPrintable(message));
+        const auto plain = Database::open(proxy.address(fixture.path(), "sslmode=prefer"), QString(), &error, &message);
+        QVERIFY2(plain, qPrintable(message));
+        QVERIFY2(plain->securityNotice().contains("not encrypted"), qPrintable(plain->securityNotice()));
+        QCOMPARE(fixture.db().securityNotice(), QString());
     }
 
     void serverErrorsHaveTheKindsOfTheFileEngine()
