@@ -331,6 +331,11 @@ QString compactionFailureText(const maintenance::Outcome &outcome)
     if (outcome.inUse)
         return QStringLiteral("The database could not be compacted: another user has it open. Ask everyone else "
                               "to close Ledgerline, then try again. The file is unchanged.");
+    if (!outcome.error && !outcome.skipped.isEmpty())
+        return QStringLiteral("The database server did not compact all of the database: %1. Only the owner of the "
+                              "database or an administrator may compact those tables; ask them to. The unsaved rows "
+                              "that closed windows had left behind were removed.")
+            .arg(outcome.skipped.join(QStringLiteral("; ")));
     const DbError &error = *outcome.error;
     // Rows that windows closed long ago left unsaved may already be gone when a later step fails.
     const QString unchanged = outcome.draftsRemoved

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QThread>
 
@@ -620,6 +621,27 @@ int Database::executeNative(const QString &sql, const QVariantList &params)
     return changes;
 }
 
+QStringList Database::executeNativeWarned(const QString &sql)
+{
+    if (!m_pg) {
+        executeNative(sql);
+        return {};
+    }
+    QStringList warnings;
+    PQsetNoticeReceiver(
+        m_pg,
+        [](void *to, const PGresult *notice) {
+            const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            if (severity && qstrcmp(severity, "WARNING") == 0)
+                static_cast<QStringList *>(to)->append(
+                    QString::fromUtf8(PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY)));
+        },
+        &warnings);
+    const auto quiet = qScopeGuard([this] { PQsetNoticeReceiver(m_pg, [](void *, const PGresult *) {}, nullptr); });
+    executeNative(sql);
+    return warnings;
+}
+
 ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
 {
     return run(m_pg ? PostgresDialect::numberPlaceholders(sql) : sql, params, {}, nullptr);
@@ -972,17 +994,25 @@ struct ResultHolder {
 enum class Answer { Ready, Silent, Broken };
 
 // Waits until the answer to what was sent is all in, the connection breaks, or the server
-// stays silent for `silenceMs`.
+// stays silent for `silenceMs`. Input is also taken in between, in short steps: over TLS
+// part of an answer can wait inside the encryption layer, where the socket does not show it.
 Answer awaitAnswer(PGconn *conn, int silenceMs)
 {
+    QElapsedTimer quiet;
+    quiet.start();
     while (PQisBusy(conn)) {
+        const qint64 left = silenceMs - quiet.elapsed();
+        if (left <= 0)
+            return Answer::Silent;
         pollfd socket{PQsocket(conn), POLLIN, 0};
-        const int ready = ::poll(&socket, 1, silenceMs);
+        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready == 0)
-            return Answer::Silent;
-        if (ready < 0 || !PQconsumeInput(conn))
+        if (ready < 0)
+            return Answer::Broken;
+        if (ready > 0)
+            quiet.restart();
+        if (!PQconsumeInput(conn))
             return Answer::Broken;
     }
     return Answer::Ready;
@@ -1056,18 +1086,17 @@ void Database::beginOnServer()
     // exchange (several statements: the simple protocol); the number tells later whether a
     // COMMIT whose answer was lost went through.
     m_xact.clear();
-    for (const QString &sql : m_dialect->beginWriteSql()) {
-        const QByteArray text = sql.toUtf8();
-        ResultHolder done{exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql)};
-        const ExecStatusType status = done.result ? PQresultStatus(done.result) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            runQuietly(QStringLiteral("ROLLBACK")); // BEGIN may have gone through when the lock did not
-            failServer(m_pg, done.result, sql);
-        }
-        const int column = PQfnumber(done.result, "ll_xact");
-        if (column >= 0 && PQntuples(done.result) == 1)
-            m_xact = QString::fromLatin1(PQgetvalue(done.result, 0, column));
+    const QString sql = m_dialect->beginWriteSql().join(QStringLiteral("; "));
+    const QByteArray text = sql.toUtf8();
+    ResultHolder done{exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql)};
+    const ExecStatusType status = done.result ? PQresultStatus(done.result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        runQuietly(QStringLiteral("ROLLBACK")); // BEGIN may have gone through when the lock did not
+        failServer(m_pg, done.result, sql);
     }
+    const int column = PQfnumber(done.result, "ll_xact");
+    if (column >= 0 && PQntuples(done.result) == 1)
+        m_xact = QString::fromLatin1(PQgetvalue(done.result, 0, column));
 }
 
 void Database::settleCommit()

@@ -101,6 +101,9 @@ public:
     ResultSet queryInto(CellTable &cells, const QString &jetSql, const QVariantList &params = {});
     // Runs SQL already in the engine's own dialect (no translation).
     int executeNative(const QString &sql, const QVariantList &params = {});
+    // As executeNative(), returning the warnings the engine gave: a server does part of some
+    // commands and only warns about the rest.
+    QStringList executeNativeWarned(const QString &sql);
     ResultSet queryNative(const QString &sql, const QVariantList &params = {});
 
     // A fresh negative number, never handed out before in this file, that marks the

@@ -528,11 +528,12 @@ QStringList SqliteDialect::integrityProblems(Database &db) const
     return problems;
 }
 
-QString SqliteDialect::compactSql() const
+QStringList SqliteDialect::compact(Database &db) const
 {
     // VACUUM rewrites the pages through the rollback journal under an exclusive lock, with
     // this connection's key, so the copy is encrypted with the same password.
-    return QStringLiteral("VACUUM");
+    db.executeNative(QStringLiteral("VACUUM"));
+    return {};
 }
 
 // ---- PostgreSQL
@@ -656,7 +657,7 @@ QStringList PostgresDialect::beginWriteSql() const
 {
     // The transaction's number comes back as ll_xact: after a lost COMMIT the server can say
     // whether that transaction went through.
-    return {QStringLiteral("BEGIN; %1, pg_current_xact_id()::text AS ll_xact").arg(QLatin1String(kWriterLock))};
+    return {QStringLiteral("BEGIN"), QStringLiteral("%1, pg_current_xact_id()::text AS ll_xact").arg(QLatin1String(kWriterLock))};
 }
 
 QString PostgresDialect::beginReadSql() const
@@ -707,9 +708,15 @@ QStringList PostgresDialect::integrityProblems(Database &db) const
     return problems;
 }
 
-QString PostgresDialect::compactSql() const
+QStringList PostgresDialect::compact(Database &db) const
 {
-    return QStringLiteral("VACUUM ANALYZE");
+    // The program's tables only: the database may hold others', which are not its to touch.
+    QStringList tables = schema::tableNames();
+    tables << QString::fromLatin1(schema::kMetaTable);
+    QStringList skipped;
+    for (const QString &table : tables)
+        skipped << db.executeNativeWarned(QStringLiteral("VACUUM (ANALYZE) %1").arg(quoteName(table)));
+    return skipped;
 }
 
 } // namespace ll

@@ -2,6 +2,7 @@
 
 #include "Dialect.h"
 #include "Presence.h"
+#include "Schema.h"
 
 #include <QStringList>
 
@@ -9,12 +10,18 @@ namespace ll::maintenance {
 
 namespace {
 
-// The rows of unsaved project cards and log entries: real keys are never negative.
-const char *const kPlaceholderRows[] = {
-    "FROM Job_Task WHERE Job_ID < 0",
-    "FROM Job_Materials WHERE Job_ID < 0",
-    "FROM Job_Log_Mat WHERE Task_ID < 0",
-};
+// "FROM <table> WHERE <condition>" for each table that holds rows of unsaved project cards
+// and log entries.
+QStringList placeholderRows()
+{
+    QStringList out;
+    for (const QString &table : schema::tableNames()) {
+        const QString condition = schema::placeholderCondition(table);
+        if (!condition.isEmpty())
+            out << QStringLiteral("FROM %1 WHERE %2").arg(table, condition);
+    }
+    return out;
+}
 
 std::optional<DbError> checkIntegrity(Database &db)
 {
@@ -29,8 +36,8 @@ std::optional<DbError> checkIntegrity(Database &db)
 qint64 countPlaceholderRows(Database &db)
 {
     qint64 count = 0;
-    for (const char *rows : kPlaceholderRows)
-        count += db.query(QStringLiteral("SELECT count(*) AS N ") + QLatin1String(rows))
+    for (const QString &rows : placeholderRows())
+        count += db.query(QStringLiteral("SELECT count(*) AS N ") + rows)
                      .rows.first().value(0).toLongLong();
     return count;
 }
@@ -38,7 +45,11 @@ qint64 countPlaceholderRows(Database &db)
 Outcome compact(const QString &path, const QString &password, const OpenOptions &options)
 {
     Outcome outcome;
-    const auto db = Database::open(path, password, &outcome.openError, &outcome.openDetail, options);
+    // Compacting a large table can keep a server busy for minutes without a word.
+    OpenOptions patient = options;
+    if (patient.serverAnswerMs == 0)
+        patient.serverAnswerMs = 5 * 60 * 1000;
+    const auto db = Database::open(path, password, &outcome.openError, &outcome.openDetail, patient);
     if (!db)
         return outcome;
     if (db->readOnly()) {
@@ -56,12 +67,12 @@ Outcome compact(const QString &path, const QString &password, const OpenOptions 
             return outcome;
         {
             Transaction transaction(*db);
-            for (const char *rows : kPlaceholderRows)
-                db->execute(QStringLiteral("DELETE ") + QLatin1String(rows));
+            for (const QString &rows : placeholderRows())
+                db->execute(QStringLiteral("DELETE ") + rows);
             transaction.commit();
         }
         outcome.draftsRemoved = true;
-        db->executeNative(db->dialect().compactSql());
+        outcome.skipped = db->dialect().compact(*db);
         outcome.error = checkIntegrity(*db);
     } catch (const DbError &e) {
         outcome.error = e;

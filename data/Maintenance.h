@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,7 +18,8 @@ struct Outcome {
     bool inUse = false;               // another program has the database open: nothing was done
     std::optional<DbError> error;     // the failed statement, when the file did open
     bool draftsRemoved = false;       // the placeholder rows were removed before `error`
-    bool ok() const { return openError == OpenError::None && !inUse && !error; }
+    QStringList skipped;              // what a server would not compact, in its words
+    bool ok() const { return openError == OpenError::None && !inUse && !error && skipped.isEmpty(); }
 };
 
 // Rewrites the file at `path` compactly where it lies, with the engine's journaled VACUUM,
@@ -27,7 +29,8 @@ struct Outcome {
 // (negative `Job_ID` in `Job_Task` and `Job_Materials`, negative `Task_ID` in
 // `Job_Log_Mat`) may be another user's unsaved card or entry; this program's own windows
 // are the caller's to check. A damaged file is refused before anything is written; the
-// result is checked afterwards.
+// result is checked afterwards. On a server the program's own tables are vacuumed, and those
+// the server skipped (the user may not compact them) are told in `skipped`.
 Outcome compact(const QString &path, const QString &password, const OpenOptions &options = OpenOptions());
 
 // The placeholder rows `compact` removes, counted; for tests and for telling the user.

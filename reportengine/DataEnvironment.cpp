@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Dialect.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "reportengine/DecimalSum.h"
@@ -638,7 +639,7 @@ Database &DataEnvironment::connection()
     m_db = Database::open(m_location, settings::databasePassword(), &error, &detail);
     if (!m_db)
         throw DbError(error == OpenError::Locked ? DbError::Code::Busy : DbError::Code::Failed,
-                      openFailure(error, m_location, detail));
+                      openFailure(error, server::shownLocation(m_location), detail));
     return *m_db;
 }
 

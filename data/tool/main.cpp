@@ -34,7 +34,7 @@ int usage()
 {
     err() << "usage: ledgerline-db create [--sample] <file or server address>\n"
              "       ledgerline-db version <file or server address>\n"
-             "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
+             "       ledgerline-db copy <from> <to>   (every saved row, file to server or back; <to> is\n"
              "                                         created when it is a file not there yet)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
              "                                  and points the settings at it, unless a database was\n"
@@ -53,6 +53,14 @@ bool passwordConfigured(const QString &location = {})
     return false;
 }
 
+// A server connection that is not encrypted, or whose server did not prove who it is, is
+// told, as the program tells it.
+void noteSecurity(const std::shared_ptr<ll::Database> &db)
+{
+    if (db && !db->securityNotice().isEmpty())
+        err() << "note: " << db->securityNotice() << "\n";
+}
+
 int create(const QString &location, bool sample)
 {
     if (!passwordConfigured(location))
@@ -64,6 +72,7 @@ int create(const QString &location, bool sample)
         err() << "cannot create " << path << ": " << message << "\n";
         return 1;
     }
+    noteSecurity(db);
     if (sample) {
         try {
             ll::fillSampleData(*db);
@@ -123,7 +132,10 @@ int copy(const QString &fromLocation, const QString &toLocation)
         err() << "cannot open " << shown << ": " << message << "\n";
         return 1;
     }
-    const QString failure = ll::copyDatabase(*from, *to);
+    noteSecurity(from);
+    noteSecurity(to);
+    qint64 drafts = 0;
+    const QString failure = ll::copyDatabase(*from, *to, &drafts);
     if (!failure.isEmpty()) {
         to.reset();
         if (newFile)
@@ -131,7 +143,10 @@ int copy(const QString &fromLocation, const QString &toLocation)
         err() << failure << "\n";
         return 1;
     }
-    out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown << "\n";
+    out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown;
+    if (drafts > 0)
+        out() << " (left out: " << drafts << " rows of project cards and log entries that were never saved)";
+    out() << "\n";
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "support/data/ServerProxy.h"
 
 #include "data/Copy.h"
+#include "data/Maintenance.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/SampleData.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QSettings>
 #include <QUrl>
 #include <QUrlQuery>
@@ -24,6 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace ll;
 
@@ -421,6 +425,41 @@ private slots:
         QCOMPARE(fixture.db().securityNotice(), QString());
     }
 
+    // A server that proves its name with a certificate of the authority this computer trusts
+    // is connected to without a word, also for a long read; one whose certificate names
+    // another host is refused; one that is only asked to encrypt is told as not checked.
+    void aServerProvingItsIdentityIsConnectedToWithoutANotice()
+    {
+        test::TempDatabase fixture(false);
+        QTemporaryDir dir;
+        const test::Certificates certificates = test::makeCertificates(dir.path());
+        const QString trusted = "sslrootcert=" + certificates.authority;
+        OpenError error = OpenError::None;
+        QString message;
+
+        test::ServerProxy verified(certificates.serverCertificate, certificates.serverKey);
+        const auto db = Database::open(verified.address(fixture.path(), trusted), QString(), &error, &message);
+        QVERIFY2(db, qPrintable(message));
+        QCOMPARE(db->securityNotice(), QString());
+        QVERIFY(PQsslInUse(db->serverHandle()));
+        constexpr int kRows = 20000;
+        fixture.db().executeNative(QStringLiteral("INSERT INTO \"Job_Log\" (\"Notes\") SELECT repeat('n', 200) || i "
+                                                  "FROM generate_series(1, %1) AS i").arg(kRows));
+        CellTable cells;
+        db->queryInto(cells, "SELECT Task_ID, Notes FROM Job_Log ORDER BY Task_ID");
+        QCOMPARE(cells.rowCount(), qsizetype(kRows));
+        QCOMPARE(cells.text(kRows - 1, 1), QString(200, 'n') + QString::number(kRows));
+
+        test::ServerProxy impostor(certificates.impostorCertificate, certificates.impostorKey);
+        QVERIFY(!Database::open(impostor.address(fixture.path(), trusted), QString(), &error, &message));
+        QCOMPARE(error, OpenError::Other);
+        QVERIFY2(message.contains("127.0.0.1") && message.contains("sslmode=verify-full"), qPrintable(message));
+        const auto unchecked = Database::open(impostor.address(fixture.path(), "sslmode=require"), QString(), &error,
+                                              &message);
+        QVERIFY2(unchecked, qPrintable(message));
+        QVERIFY2(unchecked->securityNotice().contains("not checked"), qPrintable(unchecked->securityNotice()));
+    }
+
     void serverErrorsHaveTheKindsOfTheFileEngine()
     {
         test::TempDatabase fixture(false);
@@ -555,6 +594,118 @@ private slots:
         s->execute("INSERT INTO Job_Log (Job_ID, Notes) VALUES (1, 'new')");
         QCOMPARE(s->query("SELECT Task_ID FROM Job_Log WHERE Notes = 'new'").rows.first().first().toLongLong(), highest + 1);
         QCOMPARE(s->reserveKey("Job_Log", "Task_ID"), highest + 2);
+    }
+
+    // Rows of a card or an entry never saved carry a provisional number of the source; copied,
+    // they would join the first new card on the target that draws the same number.
+    void aCopyLeavesUnsavedRowsOut()
+    {
+        QTemporaryDir dir;
+        const auto source = Database::create(dir.filePath("Source.mdb"), settings::databasePassword());
+        QVERIFY(source);
+        fillSampleData(*source);
+        const qint64 card = source->reserveProvisionalNumber();
+        source->execute("INSERT INTO Job_Task (Job_ID, Task) VALUES (?, 'Typed, not saved')", {card});
+        source->execute("INSERT INTO Job_Materials (Job_ID, MaterialDesc) VALUES (?, 'Typed, not saved')", {card});
+        source->execute("INSERT INTO Job_Log_Mat (Job_ID, Task_ID, MaterialDesc) VALUES (1, ?, 'Not saved')",
+                        {source->reserveProvisionalNumber()});
+        test::TempDatabase target(false);
+        QCOMPARE(copyDatabase(*source, target.db()), QString());
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Task WHERE Job_ID < 0"), 0);
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Materials WHERE Job_ID < 0"), 0);
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Log_Mat WHERE Task_ID < 0"), 0);
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Task"),
+                 source->query("SELECT COUNT (*) AS N FROM Job_Task").rows.first().first().toLongLong() - 1);
+        const qint64 firstNewCard = target.db().reserveProvisionalNumber();
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Task WHERE Job_ID = ?", {firstNewCard}), 0);
+    }
+
+    // Another user saving while a copy runs changes neither the copy nor its check: the copy
+    // is the source as it was when the copy began.
+    void aCopyReadsItsSourceAtOneMoment()
+    {
+        test::TempDatabase source(false);
+        fillSampleData(source.db());
+        const qint64 before = source.scalar("SELECT COUNT (*) AS N FROM Job_Log");
+        test::TempDatabase target(false);
+        // The copy waits at its first row, long enough for the other user's save.
+        target.db().executeNative("CREATE FUNCTION ll_slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "IF NOT EXISTS (SELECT 1 FROM \"Client\") THEN PERFORM pg_sleep(2); END IF; "
+                                  "RETURN NEW; END $$");
+        target.db().executeNative("CREATE TRIGGER ll_slow BEFORE INSERT ON \"Client\" FOR EACH ROW EXECUTE FUNCTION ll_slow()");
+        const auto otherUser = source.openAnother();
+        const auto watcher = target.openAnother();
+        QVERIFY(otherUser && watcher);
+        std::atomic<bool> savedMeanwhile{false};
+        std::thread other([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 20000) {
+                if (watcher->queryNative("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+                                         "AND datname = current_database()").rows.first().first().toLongLong() > 0) {
+                    otherUser->execute("INSERT INTO Job_Log (Job_ID, Notes) VALUES (1, 'saved meanwhile')");
+                    savedMeanwhile = true;
+                    return;
+                }
+                QThread::msleep(20);
+            }
+        });
+        const QString why = copyDatabase(source.db(), target.db());
+        other.join();
+        QVERIFY(savedMeanwhile);
+        QCOMPARE(why, QString());
+        QCOMPARE(source.scalar("SELECT COUNT (*) AS N FROM Job_Log"), before + 1);
+        QCOMPARE(target.scalar("SELECT COUNT (*) AS N FROM Job_Log"), before);
+    }
+
+    // The same number of rows and the same sums are not enough: every row is compared, column
+    // by column, before the copy is committed.
+    void aCopyThatDiffersFromItsSourceInOneValueIsRefused()
+    {
+        test::TempDatabase source(false);
+        fillSampleData(source.db());
+        test::TempDatabase target(false);
+        target.db().executeNative("CREATE FUNCTION ll_shout() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "NEW.\"Client\" := upper(NEW.\"Client\"); RETURN NEW; END $$");
+        target.db().executeNative("CREATE TRIGGER ll_shout BEFORE INSERT ON \"Client\" FOR EACH ROW EXECUTE FUNCTION ll_shout()");
+        const QString why = copyDatabase(source.db(), target.db());
+        QVERIFY2(why.contains("Client") && why.contains("nothing was copied"), qPrintable(why));
+        for (const QString &table : schema::tableNames())
+            QCOMPARE(target.scalar(QString("SELECT COUNT (*) AS N FROM %1").arg(table)), 0);
+    }
+
+    // Compaction on a server vacuums the program's own tables, nothing else of the database,
+    // and a user who may not compact them is told so instead of a success.
+    void compactionOnAServerTouchesOnlyTheProgramsTablesAndTellsWhatItSkipped()
+    {
+        test::TempDatabase fixture(false);
+        fixture.db().executeNative("CREATE TABLE other_application (x integer)");
+        const QString address = fixture.path();
+        fixture.disconnect();
+        const maintenance::Outcome done = maintenance::compact(address, QString());
+        QVERIFY(done.ok());
+        auto db = Database::open(address, QString());
+        QVERIFY(db);
+        const auto vacuumed = [&db](const QString &table) {
+            return !db->queryNative("SELECT last_vacuum FROM pg_stat_user_tables WHERE relname = ?", {table})
+                        .rows.first().first().isNull();
+        };
+        QVERIFY(vacuumed("Job_Log"));
+        QVERIFY(!vacuumed("other_application"));
+
+        // A user who writes rows but owns no table.
+        test::runOnTestServer("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'll_visitor') "
+                              "THEN CREATE ROLE ll_visitor LOGIN; END IF; END $$");
+        db->executeNative("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO ll_visitor");
+        db->executeNative("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO ll_visitor");
+        db.reset();
+        QString visitor = address;
+        visitor.replace("user=ledgerline", "user=ll_visitor");
+        const maintenance::Outcome refused = maintenance::compact(visitor, QString());
+        QVERIFY(!refused.ok());
+        QVERIFY(!refused.error);
+        QCOMPARE(refused.skipped.size(), schema::tableNames().size() + 1);
+        QVERIFY2(refused.skipped.first().contains("Client"), qPrintable(refused.skipped.first()));
     }
 
     void aCopyThatFailsLeavesTheTargetEmpty()

@@ -13,7 +13,9 @@ namespace ll::test {
 // comes back). Only a connection made over TCP exercises what the program sets for one.
 class ServerProxy final {
 public:
-    ServerProxy();
+    // With a certificate and its key the proxy answers a client's request for TLS itself, as a
+    // server set up for it does; the test server behind it is reached without.
+    explicit ServerProxy(const QString &certificate = {}, const QString &key = {});
     ~ServerProxy();
     ServerProxy(const ServerProxy &) = delete;
     ServerProxy &operator=(const ServerProxy &) = delete;
@@ -36,5 +38,15 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// A certificate authority of the test's own and two certificates it signed: one for
+// 127.0.0.1, where the proxy listens, and one for another name.
+struct Certificates {
+    QString authority;
+    QString serverCertificate, serverKey;
+    QString impostorCertificate, impostorKey;
+};
+// Made with the openssl tool in `folder`; valid for two days.
+Certificates makeCertificates(const QString &folder);
 
 } // namespace ll::test
