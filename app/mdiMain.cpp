@@ -9,6 +9,7 @@
 #include "app/frmTip.h"
 #include "data/Database.h"
 #include "data/Maintenance.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "masters/frmClnt.h"
 #include "masters/frmEmp.h"
@@ -111,6 +112,13 @@ mdiMain::~mdiMain()
 bool mdiMain::load()
 {
     dDir = settings::databaseLocation();
+    // A server address that is refused (a password written into it) is told as such at once,
+    // not as a server that does not answer.
+    const QString refused = server::isAddress(dDir) ? server::unusable(dDir) : QString();
+    if (!refused.isEmpty()) {
+        showOpenFailure(this, OpenError::Other, refused);
+        return true;
+    }
     LocationState state = LocationState::Present;
     {
         BusyPointer busy;
@@ -408,9 +416,12 @@ void mdiMain::deleteAllData()
         error = maintenance::deleteAllData(*db);
     }
     if (error) {
+        // A connection lost during the COMMIT leaves it open whether the tables were emptied.
         DialogService::instance().message(this, DialogService::Icon::Critical,
-                                          QStringLiteral("No data was deleted; every table is as it was. %1")
-                                              .arg(failureText(*error)),
+                                          error->code() == DbError::Code::OutcomeUnknown
+                                              ? failureText(*error)
+                                              : QStringLiteral("No data was deleted; every table is as it was. %1")
+                                                    .arg(failureText(*error)),
                                           QStringLiteral(" Database Maintenance"));
         return;
     }

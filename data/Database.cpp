@@ -18,10 +18,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <poll.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -991,33 +988,6 @@ struct ResultHolder {
     throw DbError(DbError::Code::Failed, engine);
 }
 
-enum class Answer { Ready, Silent, Broken };
-
-// Waits until the answer to what was sent is all in, the connection breaks, or the server
-// stays silent for `silenceMs`. Input is also taken in between, in short steps: over TLS
-// part of an answer can wait inside the encryption layer, where the socket does not show it.
-Answer awaitAnswer(PGconn *conn, int silenceMs)
-{
-    QElapsedTimer quiet;
-    quiet.start();
-    while (PQisBusy(conn)) {
-        const qint64 left = silenceMs - quiet.elapsed();
-        if (left <= 0)
-            return Answer::Silent;
-        pollfd socket{PQsocket(conn), POLLIN, 0};
-        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return Answer::Broken;
-        if (ready > 0)
-            quiet.restart();
-        if (!PQconsumeInput(conn))
-            return Answer::Broken;
-    }
-    return Answer::Ready;
-}
-
 // Asks the server to cancel what runs on the connection. The request goes on a connection of
 // its own, which a vanished server would keep waiting: it waits on a thread of its own.
 void askToCancel(PGconn *conn)
@@ -1052,14 +1022,14 @@ PGresult *Database::exchange(const std::function<int(PGconn *)> &send, const QSt
     // The last result, or the first failure among several.
     PGresult *kept = nullptr;
     for (;;) {
-        Answer answer = awaitAnswer(m_pg, m_busy->answerMs);
+        server::Answer answer = server::awaitAnswer(m_pg, m_busy->answerMs);
         // A statement the server is slow with is cancelled; a COMMIT never is, since its
         // outcome would then be as doubtful as a lost one's.
-        if (answer == Answer::Silent && !m_committing) {
+        if (answer == server::Answer::Silent && !m_committing) {
             askToCancel(m_pg);
-            answer = awaitAnswer(m_pg, std::max(1000, m_busy->answerMs / 4));
+            answer = server::awaitAnswer(m_pg, std::max(1000, m_busy->answerMs / 4));
         }
-        if (answer != Answer::Ready) {
+        if (answer != server::Answer::Ready) {
             PQclear(kept);
             throw lost();
         }

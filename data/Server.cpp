@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -8,7 +9,10 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <algorithm>
@@ -389,6 +393,30 @@ QString securityNotice(pg_conn *conn)
                           "checked (sslmode=%2): another machine could pose as the server. Ask your administrator "
                           "for the certificate of the authority that signed the server's certificate, and use "
                           "sslmode=verify-full.").arg(host, QString::fromLatin1(mode));
+}
+
+Answer awaitAnswer(pg_conn *conn, int silenceMs)
+{
+    // Input is also taken in between, in short steps: over TLS part of an answer can wait
+    // inside the encryption layer, where the socket does not show it.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (PQisBusy(conn)) {
+        const qint64 left = silenceMs - quiet.elapsed();
+        if (left <= 0)
+            return Answer::Silent;
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Answer::Broken;
+        if (ready > 0)
+            quiet.restart();
+        if (!PQconsumeInput(conn))
+            return Answer::Broken;
+    }
+    return Answer::Ready;
 }
 
 int answerBoundMs()

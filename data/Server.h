@@ -35,6 +35,11 @@ QString connectFailure(const QString &address, pg_conn *conn, bool *answered = n
 // server proved its identity; else what the user should know about it.
 QString securityNotice(pg_conn *conn);
 
+enum class Answer { Ready, Silent, Broken };
+// Waits until the whole answer to what was sent on `conn` is in (Ready), the connection
+// breaks, or the server stays silent for `silenceMs`.
+Answer awaitAnswer(pg_conn *conn, int silenceMs);
+
 // How long a statement may go without any answer from the server before the program asks
 // the server to cancel it (a server that ignores that too is taken as lost). Tests shorten it.
 int answerBoundMs();
