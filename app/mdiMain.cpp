@@ -130,6 +130,13 @@ mdiMain::~mdiMain()
 bool mdiMain::load()
 {
     dDir = settings::databaseLocation();
+    // A server address that is refused (a password written into it) is told as such at once,
+    // not as a server that does not answer.
+    const QString refused = server::isAddress(dDir) ? server::unusable(dDir) : QString();
+    if (!refused.isEmpty()) {
+        showOpenFailure(this, OpenError::Other, refused);
+        return true;
+    }
     LocationState state = LocationState::Present;
     {
         BusyPointer busy;
@@ -385,6 +392,11 @@ QString compactionFailureText(const maintenance::Outcome &outcome)
         return refusalText(copies::Refusal::OtherProgram, {}, QStringLiteral("compacted"));
     if (outcome.inUseHere)
         return refusalText(copies::Refusal::ThisProgram, {}, QStringLiteral("compacted"));
+    if (!outcome.error && !outcome.skipped.isEmpty())
+        return QStringLiteral("The database server did not compact all of the database: %1. Only the owner of the "
+                              "database or an administrator may compact those tables; ask them to. The unsaved rows "
+                              "that closed windows had left behind were removed.")
+            .arg(outcome.skipped.join(QStringLiteral("; ")));
     const DbError &error = *outcome.error;
     // On a server the rows that windows closed long ago left unsaved go first.
     const QString unchanged = outcome.draftsRemoved
@@ -758,9 +770,12 @@ void mdiMain::deleteAllData()
         error = maintenance::deleteAllData(*db);
     }
     if (error) {
+        // A connection lost during the COMMIT leaves it open whether the tables were emptied.
         DialogService::instance().message(this, DialogService::Icon::Critical,
-                                          QStringLiteral("No data was deleted; every table is as it was. %1")
-                                              .arg(failureText(*error)),
+                                          error->code() == DbError::Code::OutcomeUnknown
+                                              ? failureText(*error)
+                                              : QStringLiteral("No data was deleted; every table is as it was. %1")
+                                                    .arg(failureText(*error)),
                                           QStringLiteral(" Database Maintenance"));
         return;
     }

@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QThread>
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace ll {
 
@@ -347,7 +349,7 @@ QVariant ResultSet::value(int row, const QString &column) const
 Database::Database(sqlite3 *db, QString path) : m_db(db), m_dialect(&fileDialect()), m_path(std::move(path)) {}
 
 Database::Database(pg_conn *conn, QString address)
-    : m_pg(conn), m_dialect(&serverDialect()), m_path(server::withoutPassword(address))
+    : m_pg(conn), m_dialect(&serverDialect()), m_path(server::withoutPassword(address)), m_address(std::move(address))
 {
 }
 
@@ -363,22 +365,30 @@ Database::~Database()
 
 void Database::runQuietly(const QString &sql)
 {
-    if (m_pg)
-        PQclear(PQexec(m_pg, sql.toUtf8().constData()));
-    else
+    if (!m_pg) {
         sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    try {
+        PQclear(exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql));
+    } catch (const DbError &) {
+        // Nothing to undo on a connection that is gone: the server rolls back on its own.
+    }
 }
 
 // What a connection keeps between statements: for a file, the state of its busy wait; for a
-// server, the statements prepared on it with the types the server gave their values.
+// server, the statements prepared on it with the types the server gave their values, and how
+// long the server may stay silent.
 struct BusyWait {
-    int timeoutMs;
+    int timeoutMs = 0;
     QElapsedTimer since;
     struct Prepared {
         QByteArray name;
         std::vector<Oid> types;
     };
     QHash<QString, Prepared> prepared;
+    int answerMs = 0;
 };
 
 namespace {
@@ -674,16 +684,58 @@ int Database::executeNative(const QString &sql, const QVariantList &params)
     return changes;
 }
 
+QStringList Database::executeNativeWarned(const QString &sql)
+{
+    if (!m_pg) {
+        executeNative(sql);
+        return {};
+    }
+    QStringList warnings;
+    PQsetNoticeReceiver(
+        m_pg,
+        [](void *to, const PGresult *notice) {
+            const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            if (severity && qstrcmp(severity, "WARNING") == 0)
+                static_cast<QStringList *>(to)->append(
+                    QString::fromUtf8(PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY)));
+        },
+        &warnings);
+    const auto quiet = qScopeGuard([this] { PQsetNoticeReceiver(m_pg, [](void *, const PGresult *) {}, nullptr); });
+    executeNative(sql);
+    return warnings;
+}
+
 ResultSet Database::queryNative(const QString &sql, const QVariantList &params)
 {
     return run(m_pg ? PostgresDialect::numberPlaceholders(sql) : sql, params, {}, nullptr);
 }
 
+namespace {
+
+// A statement that changes rows: on a server it takes the writers' turn like a save.
+bool changesRows(const QString &sql)
+{
+    static const QRegularExpression write(QStringLiteral("^[\\s(]*(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return write.match(sql).hasMatch();
+}
+
+} // namespace
+
 ResultSet Database::run(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                         int *changes, CellTable *cells)
 {
-    if (m_pg)
+    if (m_pg) {
+        // A file's engine makes every write wait for the writer before it; on a server a write
+        // outside a transaction would fall between another user's reads and writes.
+        if (m_depth == 0 && changesRows(sql)) {
+            Transaction transaction(*this);
+            ResultSet result = runServer(sql, params, resultKinds, changes, cells);
+            transaction.commit();
+            return result;
+        }
         return runServer(sql, params, resultKinds, changes, cells);
+    }
     sqlite3_stmt *stmt = prepare(m_db, sql);
     Finalizer finalizer{stmt};
     bindAll(m_db, stmt, params, sql);
@@ -752,19 +804,19 @@ qint64 Database::reserveKey(const QString &table, const QString &keyColumn)
 
 void Database::begin(int level)
 {
-    if (level == 0) {
-        const QStringList steps = m_dialect->beginWriteSql();
-        try {
-            for (const QString &sql : steps)
-                executeNative(sql);
-        } catch (const DbError &) {
-            if (steps.size() > 1)
-                runQuietly(QStringLiteral("ROLLBACK"));
-            throw;
-        }
-    } else
+    if (level > 0) {
         executeNative(QStringLiteral("SAVEPOINT ll_%1").arg(level));
-    m_depth = level + 1;
+        m_depth = level + 1;
+        return;
+    }
+    if (!m_pg) {
+        for (const QString &sql : m_dialect->beginWriteSql())
+            executeNative(sql);
+        m_depth = 1;
+        return;
+    }
+    beginOnServer();
+    m_depth = 1;
 }
 
 void Database::commit(int level)
@@ -773,11 +825,27 @@ void Database::commit(int level)
     // inner scope's half-done work with it.
     if (m_depth != level + 1)
         throw DbError(DbError::Code::Failed, QStringLiteral("A transaction inside this one is still open."));
-    if (level == 0)
-        executeNative(QStringLiteral("COMMIT"));
-    else
+    if (level > 0) {
         executeNative(QStringLiteral("RELEASE ll_%1").arg(level));
-    m_depth = level;
+        m_depth = level;
+        return;
+    }
+    if (!m_pg || m_lost) {
+        executeNative(QStringLiteral("COMMIT"));
+        m_depth = 0;
+        return;
+    }
+    m_committing = true;
+    try {
+        executeNative(QStringLiteral("COMMIT"));
+    } catch (const DbError &e) {
+        m_committing = false;
+        if (e.code() != DbError::Code::ConnectionLost)
+            throw;
+        settleCommit();
+    }
+    m_committing = false;
+    m_depth = 0;
 }
 
 void Database::rollback(int level)
@@ -810,104 +878,6 @@ void Transaction::commit()
 }
 
 // ---- The server engine
-
-namespace server {
-
-bool isAddress(const QString &location)
-{
-    const QString l = location.trimmed();
-    return l.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || l.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
-QString withoutPassword(const QString &address)
-{
-    QString out = address;
-    // user:secret@host -> user@host
-    const int scheme = out.indexOf(QLatin1String("://"));
-    if (scheme >= 0) {
-        const int at = out.indexOf(QLatin1Char('@'), scheme + 3);
-        const int slash = out.indexOf(QLatin1Char('/'), scheme + 3);
-        if (at >= 0 && (slash < 0 || at < slash)) {
-            const int colon = out.indexOf(QLatin1Char(':'), scheme + 3);
-            if (colon >= 0 && colon < at)
-                out.remove(colon, at - colon);
-        }
-    }
-    // ?password=secret or &password=secret
-    static const QRegularExpression parameter(QStringLiteral("([?&])password=[^&]*&?"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    out.replace(parameter, QStringLiteral("\\1"));
-    if (out.endsWith(QLatin1Char('?')) || out.endsWith(QLatin1Char('&')))
-        out.chop(1);
-    return out;
-}
-
-namespace {
-
-QMutex g_passwordsMutex;
-QHash<QString, QString> g_passwords; // by address without password
-
-// Keywords for a connection: a bounded wait for a server that does not answer, the
-// program's name for the server's views; anything the address says wins over those. The
-// session's password for the server comes last: it is only ever given after what the
-// address and libpq's own places hold was refused.
-struct ConnectParams {
-    explicit ConnectParams(const QString &address)
-        : dbname(address.trimmed().toUtf8()), password(sessionPassword(address).toUtf8())
-    {
-    }
-    QByteArray dbname;
-    QByteArray password;
-    const char *keys[5] = {"connect_timeout", "fallback_application_name", "dbname", "password", nullptr};
-    const char *values(int i) const
-    {
-        return i == 0 ? "10" : i == 1 ? "Ledgerline" : i == 2 ? dbname.constData() : password.constData();
-    }
-    std::array<const char *, 5> valueArray() const { return {values(0), values(1), values(2), values(3), nullptr}; }
-};
-
-} // namespace
-
-void setSessionPassword(const QString &address, const QString &password)
-{
-    const QMutexLocker locker(&g_passwordsMutex);
-    if (password.isEmpty())
-        g_passwords.remove(withoutPassword(address.trimmed()));
-    else
-        g_passwords.insert(withoutPassword(address.trimmed()), password);
-}
-
-QString sessionPassword(const QString &address)
-{
-    const QMutexLocker locker(&g_passwordsMutex);
-    return g_passwords.value(withoutPassword(address.trimmed()));
-}
-
-void forgetSessionPasswords()
-{
-    const QMutexLocker locker(&g_passwordsMutex);
-    g_passwords.clear();
-}
-
-bool answers(const QString &address)
-{
-    const ConnectParams p(address);
-    const auto values = p.valueArray();
-    return PQpingParams(p.keys, values.data(), 1) == PQPING_OK;
-}
-
-pg_conn *connect(const QString &address)
-{
-    const ConnectParams p(address);
-    const auto values = p.valueArray();
-    PGconn *conn = PQconnectdbParams(p.keys, values.data(), 1);
-    if (conn && PQstatus(conn) == CONNECTION_OK)
-        PQsetClientEncoding(conn, "UTF8");
-    return conn;
-}
-
-} // namespace server
 
 namespace {
 
@@ -1065,9 +1035,7 @@ struct ResultHolder {
     const QString engine = QStringLiteral("%1 [%2]")
                                .arg(QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed(), sql);
     if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("57P"))
-        throw DbError(DbError::Code::Failed,
-                      QStringLiteral("The connection to the database server was lost. Nothing was saved; "
-                                     "check the network and open the window again. (%1)").arg(engine));
+        throw DbError(DbError::Code::ConnectionLost, engine);
     // Another user's lock held past the wait, a deadlock, or a serialisation the server
     // gave up: the busy case, as on a file.
     if (state == "40001" || state == "40P01" || state == "55P03" || state == "57014")
@@ -1086,7 +1054,134 @@ struct ResultHolder {
     throw DbError(DbError::Code::Failed, engine);
 }
 
+// Asks the server to cancel what runs on the connection. The request goes on a connection of
+// its own, which a vanished server would keep waiting: it waits on a thread of its own.
+void askToCancel(PGconn *conn)
+{
+    PGcancel *cancel = PQgetCancel(conn);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char why[256];
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
 } // namespace
+
+PGresult *Database::exchange(const std::function<int(PGconn *)> &send, const QString &sql)
+{
+    const auto lost = [this, &sql] {
+        m_lost = true;
+        m_depth = 0;
+        return DbError(DbError::Code::ConnectionLost, QStringLiteral("The database server %1 stopped answering. [%2]")
+                                                          .arg(m_path, sql));
+    };
+    if (m_lost)
+        throw lost();
+    if (send && !send(m_pg)) {
+        if (PQstatus(m_pg) == CONNECTION_BAD)
+            throw lost();
+        failServer(m_pg, nullptr, sql);
+    }
+    // The last result, or the first failure among several.
+    PGresult *kept = nullptr;
+    for (;;) {
+        server::Answer answer = server::awaitAnswer(m_pg, m_busy->answerMs);
+        // A statement the server is slow with is cancelled; a COMMIT never is, since its
+        // outcome would then be as doubtful as a lost one's.
+        if (answer == server::Answer::Silent && !m_committing) {
+            askToCancel(m_pg);
+            answer = server::awaitAnswer(m_pg, std::max(1000, m_busy->answerMs / 4));
+        }
+        if (answer != server::Answer::Ready) {
+            PQclear(kept);
+            throw lost();
+        }
+        PGresult *next = PQgetResult(m_pg);
+        if (!next)
+            break;
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+        } else {
+            PQclear(kept);
+            kept = next;
+        }
+    }
+    if (PQstatus(m_pg) == CONNECTION_BAD) {
+        m_lost = true;
+        m_depth = 0;
+    }
+    return kept;
+}
+
+void Database::beginOnServer()
+{
+    // The transaction opens, takes the writers' turn and learns its own number in one
+    // exchange (several statements: the simple protocol); the number tells later whether a
+    // COMMIT whose answer was lost went through.
+    m_xact.clear();
+    const QString sql = m_dialect->beginWriteSql().join(QStringLiteral("; "));
+    const QByteArray text = sql.toUtf8();
+    ResultHolder done{exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql)};
+    const ExecStatusType status = done.result ? PQresultStatus(done.result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        runQuietly(QStringLiteral("ROLLBACK")); // BEGIN may have gone through when the lock did not
+        failServer(m_pg, done.result, sql);
+    }
+    const int column = PQfnumber(done.result, "ll_xact");
+    if (column >= 0 && PQntuples(done.result) == 1)
+        m_xact = QString::fromLatin1(PQgetvalue(done.result, 0, column));
+}
+
+void Database::settleCommit()
+{
+    const DbError unknown(DbError::Code::OutcomeUnknown,
+                          QStringLiteral("The connection to the database server %1 was lost during a COMMIT.").arg(m_path));
+    if (m_xact.isEmpty())
+        throw unknown;
+    // A new connection asks the server what became of the transaction. The session that held
+    // it may still wait for the rest of a COMMIT that never came: once it has ended, the
+    // transaction is settled either way.
+    PGconn *fresh = server::connect(m_address, 5);
+    if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
+        PQfinish(fresh);
+        throw unknown;
+    }
+    std::unique_ptr<Database> probe(new Database(fresh, m_address));
+    probe->m_busy = std::make_unique<BusyWait>();
+    probe->m_busy->answerMs = m_busy->answerMs;
+    QString status;
+    try {
+        probe->configureSession(m_lockTimeoutMs);
+        const QString xid = QString::number(m_xact.toULongLong() & 0xffffffffULL);
+        probe->queryNative(QStringLiteral("SELECT pg_terminate_backend(pid, 3000) FROM pg_stat_activity "
+                                          "WHERE pid = ? AND backend_xid::text = ?"),
+                           {qint64(PQbackendPID(m_pg)), xid});
+        status = probe->queryNative(QStringLiteral("SELECT pg_xact_status(?::xid8)::text AS ll_status"), {m_xact})
+                     .value(0, QStringLiteral("ll_status")).toString();
+    } catch (const DbError &) {
+        throw unknown;
+    }
+    if (status == QLatin1String("aborted"))
+        throw DbError(DbError::Code::ConnectionLost,
+                      QStringLiteral("The connection to the database server %1 was lost before the COMMIT went through.")
+                          .arg(m_path));
+    if (status != QLatin1String("committed"))
+        throw unknown;
+    // Stored: this connection carries on on the new one, and the window with it.
+    std::swap(m_pg, probe->m_pg);
+    m_busy->prepared.clear();
+    m_lost = false;
+}
+
+void Database::configureSession(int lockTimeoutMs)
+{
+    m_lockTimeoutMs = qMax(1, lockTimeoutMs);
+    queryNative(QStringLiteral("SELECT set_config('DateStyle', 'ISO', false), set_config('lock_timeout', '%1', false)")
+                    .arg(m_lockTimeoutMs));
+}
 
 std::shared_ptr<Database> Database::openServer(const QString &address, OpenError *error, QString *message,
                                                const OpenOptions &options, bool creating)
@@ -1099,31 +1194,33 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
             *message = text;
         return std::shared_ptr<Database>();
     };
+    const QString refused = server::unusable(address);
+    if (!refused.isEmpty())
+        return result(OpenError::Other, refused);
     PGconn *conn = server::connect(address);
     if (!conn)
         return result(OpenError::Other, QStringLiteral("Out of memory."));
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        bool answered = false;
+        const QString why = server::connectFailure(address, conn, &answered);
         // libpq found no password for this user, or the server refused the one it found: the
         // user may still give one.
+        const QString libpq = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         const bool needsPassword = PQconnectionNeedsPassword(conn)
-            || (PQconnectionUsedPassword(conn) && why.contains(QLatin1String("password authentication failed")));
+            || (PQconnectionUsedPassword(conn) && libpq.contains(QLatin1String("password authentication failed")));
         PQfinish(conn);
         if (needsPassword)
             return result(OpenError::WrongPassword,
-                          QStringLiteral("The database server %1 needs a password that it accepts: %2").arg(shown, why));
+                          QStringLiteral("The database server %1 needs a password that it accepts: %2").arg(shown, libpq));
         // A server that does not answer is the missing file of a workgroup.
-        const server::ConnectParams p(address);
-        const auto values = p.valueArray();
-        if (PQpingParams(p.keys, values.data(), 1) == PQPING_NO_RESPONSE)
-            return result(OpenError::NotFound, QStringLiteral("The database server %1 does not answer: %2").arg(shown, why));
-        return result(OpenError::Other, QStringLiteral("The database server %1 refused the connection: %2").arg(shown, why));
+        return result(answered ? OpenError::Other : OpenError::NotFound, why);
     }
     std::shared_ptr<Database> db(new Database(conn, address));
     db->m_busy = std::make_unique<BusyWait>();
+    db->m_busy->answerMs = options.serverAnswerMs > 0 ? options.serverAnswerMs : server::answerBoundMs();
+    db->m_notice = server::securityNotice(conn);
     try {
-        db->executeNative(QStringLiteral("SET DateStyle = ISO"));
-        db->executeNative(QStringLiteral("SET lock_timeout = %1").arg(qMax(1, options.busyTimeoutMs)));
+        db->configureSession(options.busyTimeoutMs);
         db->m_presence = presence::join(address, options.busyTimeoutMs);
         const int version = schema::storedVersion(*db);
         if (creating) {
@@ -1161,11 +1258,13 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
             BusyWait::Prepared made;
             made.name = "ll_" + QByteArray::number(m_busy->prepared.size() + 1) + "_"
                 + QByteArray::number(QRandomGenerator::global()->generate());
-            PGresult *parsed = PQprepare(m_pg, made.name.constData(), sql.toUtf8().constData(), 0, nullptr);
+            const QByteArray text = sql.toUtf8();
+            PGresult *parsed = exchange(
+                [&](PGconn *c) { return PQsendPrepare(c, made.name.constData(), text.constData(), 0, nullptr); }, sql);
             ResultHolder parsedHolder{parsed};
             if (!parsed || PQresultStatus(parsed) != PGRES_COMMAND_OK)
                 failServer(m_pg, parsed, sql);
-            PGresult *described = PQdescribePrepared(m_pg, made.name.constData());
+            PGresult *described = exchange([&](PGconn *c) { return PQsendDescribePrepared(c, made.name.constData()); }, sql);
             ResultHolder describedHolder{described};
             if (!described || PQresultStatus(described) != PGRES_COMMAND_OK)
                 failServer(m_pg, described, sql);
@@ -1276,9 +1375,14 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
     if (cells && sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
         readInBatches(sql, prepared ? prepared->types.data() : nullptr, int(count), values.data(), describe, convert);
     } else {
-        PGresult *res = prepared
-            ? PQexecPrepared(m_pg, prepared->name.constData(), int(count), values.data(), nullptr, nullptr, 0)
-            : PQexecParams(m_pg, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const QByteArray text = prepared ? QByteArray() : sql.toUtf8();
+        PGresult *res = exchange(
+            [&](PGconn *c) {
+                return prepared ? PQsendQueryPrepared(c, prepared->name.constData(), int(count), values.data(), nullptr,
+                                                      nullptr, 0)
+                                : PQsendQueryParams(c, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+            },
+            sql);
         ResultHolder holder{res};
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -1303,7 +1407,7 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
     // A cursor lives in a transaction; outside one, the read has its own.
     const bool own = PQtransactionStatus(m_pg) == PQTRANS_IDLE;
     const auto simple = [this](const char *command) {
-        ResultHolder done{PQexec(m_pg, command)};
+        ResultHolder done{exchange([command](PGconn *c) { return PQsendQuery(c, command); }, QString::fromLatin1(command))};
         if (!done.result || PQresultStatus(done.result) != PGRES_COMMAND_OK)
             failServer(m_pg, done.result, QString::fromLatin1(command));
     };
@@ -1322,38 +1426,33 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
     Ending ending{*this, own};
     {
         const QByteArray declare = "DECLARE ll_read NO SCROLL CURSOR FOR " + sql.toUtf8();
-        ResultHolder declared{PQexecParams(m_pg, declare.constData(), count, types, values, nullptr, nullptr, 0)};
+        ResultHolder declared{exchange(
+            [&](PGconn *c) { return PQsendQueryParams(c, declare.constData(), count, types, values, nullptr, nullptr, 0); },
+            sql)};
         if (!declared.result || PQresultStatus(declared.result) != PGRES_COMMAND_OK)
             failServer(m_pg, declared.result, sql);
     }
-    const auto send = [&] {
-        if (!PQsendQuery(m_pg, fetch.constData()))
-            failServer(m_pg, nullptr, sql);
-    };
-    const auto receive = [&] {
-        PGresult *res = PQgetResult(m_pg);
-        // Then the command's end: nothing else follows a single FETCH.
-        while (PGresult *rest = PQgetResult(m_pg))
-            PQclear(rest);
+    const auto answer = [&](const std::function<int(PGconn *)> &send) {
+        PGresult *res = exchange(send, sql);
         if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
             ResultHolder failed{res};
             failServer(m_pg, res, sql);
         }
         return res;
     };
-    send();
-    ResultHolder batch{receive()};
+    ResultHolder batch{answer([&fetch](PGconn *c) { return PQsendQuery(c, fetch.constData()); })};
     describe(batch.result);
     for (;;) {
         const bool more = PQntuples(batch.result) == kBatch;
-        if (more)
-            send();
+        if (more && !PQsendQuery(m_pg, fetch.constData()))
+            failServer(m_pg, nullptr, sql);
         convert(batch.result);
         PQclear(batch.result);
         batch.result = nullptr;
         if (!more)
             break;
-        batch.result = receive();
+        // The next FETCH went before this batch was converted; its answer is taken now.
+        batch.result = answer(nullptr);
     }
     simple("CLOSE ll_read");
     if (own)

@@ -55,6 +55,9 @@ struct OpenOptions {
     // The file is only read, even where it could be written; an older schema version is then
     // refused rather than brought up to date.
     bool readOnly = false;
+    // On a server, how long a statement may go without an answer before it is cancelled;
+    // 0 for the program's bound (server::answerBoundMs()).
+    int serverAnswerMs = 0;
 };
 
 // One connection to the encrypted database file, or to a database server when the location
@@ -88,6 +91,9 @@ public:
     // The file's path, or the server's address without any password in it.
     QString path() const { return m_path; }
     bool isServer() const { return m_pg != nullptr; }
+    // What the user should know about a server connection that is not encrypted, or whose
+    // server did not prove its identity; empty for a file, a socket or a verified server.
+    QString securityNotice() const { return m_notice; }
     // The engine's own dialect, for the statements the schema and the tools write natively.
     const Dialect &dialect() const { return *m_dialect; }
     // The file or its folder cannot be written: it was opened for reading only.
@@ -114,6 +120,9 @@ public:
     ResultSet queryInto(CellTable &cells, const QString &jetSql, const QVariantList &params = {});
     // Runs SQL already in the engine's own dialect (no translation).
     int executeNative(const QString &sql, const QVariantList &params = {});
+    // As executeNative(), returning the warnings the engine gave: a server does part of some
+    // commands and only warns about the rest.
+    QStringList executeNativeWarned(const QString &sql);
     ResultSet queryNative(const QString &sql, const QVariantList &params = {});
 
     // A fresh negative number, never handed out before in this file, that marks the
@@ -141,6 +150,18 @@ private:
                                                 const OpenOptions &options, bool creating);
     ResultSet runServer(const QString &sql, const QVariantList &params, const QHash<QString, Kind> &resultKinds,
                         int *changes, CellTable *cells);
+    // Sends one command with `send` (nothing when null: it went before) and waits for its
+    // whole answer, bounded: a server silent for the answer bound is asked to cancel the
+    // statement, and one that ignores that too, or a connection that breaks, is lost
+    // (DbError ConnectionLost, and every later statement fails at once). Returns the last
+    // result, or the first failure among several.
+    pg_result *exchange(const std::function<int(pg_conn *)> &send, const QString &sql);
+    void beginOnServer();
+    // After a COMMIT whose answer was lost: returns when the server stored it (this
+    // connection then carries on on a new one), else throws ConnectionLost (it did not) or
+    // OutcomeUnknown (it could not be found out).
+    void settleCommit();
+    void configureSession(int lockTimeoutMs);
     void readInBatches(const QString &sql, const unsigned int *types, int count, const char *const *values,
                        const std::function<void(pg_result *)> &describe, const std::function<void(pg_result *)> &convert);
     void runQuietly(const QString &sql);
@@ -157,8 +178,14 @@ private:
     std::unique_ptr<BusyWait> m_busy;
     std::unique_ptr<presence::Mark> m_presence;
     QString m_path;
+    QString m_address; // a server's address as given, held in memory to reconnect
+    QString m_notice;
+    QString m_xact;    // the server's number of the open write transaction
+    int m_lockTimeoutMs = 0;
     int m_depth = 0;
     bool m_readOnly = false;
+    bool m_lost = false;
+    bool m_committing = false;
 };
 
 // A write transaction (BEGIN IMMEDIATE; nested ones are savepoints), owned by the scope that

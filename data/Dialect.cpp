@@ -5,6 +5,8 @@
 
 #include <QVector>
 
+#include <algorithm>
+
 namespace ll {
 
 namespace {
@@ -189,6 +191,32 @@ bool isTypeName(const Token &t)
     return false;
 }
 
+// The last token of the pattern after the LIKE at `like`, or -1 when the text gives its own
+// ESCAPE: the pattern runs to the next clause word, comma or closing parenthesis of its level.
+int patternEnd(const QVector<Token> &t, int like)
+{
+    static const char *const ends[] = {"AND", "OR", "ORDER", "GROUP", "HAVING", "UNION", "LIMIT", "OFFSET",
+                                       "THEN", "WHEN", "ELSE", "END", "FROM", "WHERE", "ESCAPE"};
+    int depth = 0, last = -1;
+    for (int k = like + 1; k < t.size(); ++k) {
+        const Token &tok = t.at(k);
+        if (tok.type == Tok::Space)
+            continue;
+        if (depth == 0) {
+            if (isPunct(tok, ')') || isPunct(tok, ',') || isPunct(tok, ';'))
+                break;
+            if (std::any_of(std::begin(ends), std::end(ends), [&tok](const char *w) { return isWord(tok, w); }))
+                return isWord(tok, "ESCAPE") ? -1 : last;
+        }
+        if (isPunct(tok, '('))
+            ++depth;
+        else if (isPunct(tok, ')'))
+            --depth;
+        last = k;
+    }
+    return last;
+}
+
 TranslatedSql translateJet(const QString &jetSql, bool server)
 {
     const QVector<Token> t = tokenize(jetSql);
@@ -209,6 +237,9 @@ TranslatedSql translateJet(const QString &jetSql, bool server)
         }
     }
     int placeholder = 0;
+    // The server's LIKE takes a backslash as an escape unless told otherwise; the file
+    // engine's, like the original engine's, takes none.
+    QVector<int> escapeAfter;
     // The server sorts empty values last, the file engine first: each ORDER BY item says
     // where they go.
     int depth = 0, orderDepth = -1;
@@ -310,6 +341,7 @@ TranslatedSql translateJet(const QString &jetSql, bool server)
                 if (negated)
                     sql.chop(t.at(before).text.size() + (before + 1 < i ? t.at(before + 1).text.size() : 0));
                 sql += QStringLiteral("COLLATE \"default\" %1ILIKE").arg(negated ? QStringLiteral("NOT ") : QString());
+                escapeAfter.append(patternEnd(t, i));
             } else {
                 noteAggregate(t, i, out.resultKinds);
                 // A name of the schema is never a function, even before a column list.
@@ -324,6 +356,8 @@ TranslatedSql translateJet(const QString &jetSql, bool server)
             break;
         }
         }
+        if (escapeAfter.contains(i))
+            sql += QStringLiteral(" ESCAPE ''");
     }
     closeItem();
     return out;
@@ -494,11 +528,12 @@ QStringList SqliteDialect::integrityProblems(Database &db) const
     return problems;
 }
 
-QString SqliteDialect::compactSql() const
+QStringList SqliteDialect::compact(Database &db) const
 {
     // VACUUM rewrites the pages through the rollback journal under an exclusive lock, with
     // this connection's key, so the copy is encrypted with the same password.
-    return QStringLiteral("VACUUM");
+    db.executeNative(QStringLiteral("VACUUM"));
+    return {};
 }
 
 // ---- PostgreSQL
@@ -620,7 +655,9 @@ QString PostgresDialect::setVersionSql() const
 
 QStringList PostgresDialect::beginWriteSql() const
 {
-    return {QStringLiteral("BEGIN"), QLatin1String(kWriterLock)};
+    // The transaction's number comes back as ll_xact: after a lost COMMIT the server can say
+    // whether that transaction went through.
+    return {QStringLiteral("BEGIN"), QStringLiteral("%1, pg_current_xact_id()::text AS ll_xact").arg(QLatin1String(kWriterLock))};
 }
 
 QString PostgresDialect::beginReadSql() const
@@ -671,9 +708,15 @@ QStringList PostgresDialect::integrityProblems(Database &db) const
     return problems;
 }
 
-QString PostgresDialect::compactSql() const
+QStringList PostgresDialect::compact(Database &db) const
 {
-    return QStringLiteral("VACUUM ANALYZE");
+    // The program's tables only: the database may hold others', which are not its to touch.
+    QStringList tables = schema::tableNames();
+    tables << QString::fromLatin1(schema::kMetaTable);
+    QStringList skipped;
+    for (const QString &table : tables)
+        skipped << db.executeNativeWarned(QStringLiteral("VACUUM (ANALYZE) %1").arg(quoteName(table)));
+    return skipped;
 }
 
 } // namespace ll

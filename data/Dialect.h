@@ -45,7 +45,8 @@ public:
     virtual QString tableExistsSql() const = 0;
     virtual QString storedVersionSql() const = 0;
     virtual QString setVersionSql() const = 0; // one bound value, the version
-    // The statement that opens a write transaction; writers take turns.
+    // The statements that open a write transaction; writers take turns. A server's go in one
+    // exchange and give the transaction's number as ll_xact.
     virtual QStringList beginWriteSql() const = 0;
     // The statement that opens a read transaction whose queries all see one moment's data.
     virtual QString beginReadSql() const = 0;
@@ -57,8 +58,10 @@ public:
     virtual qint64 reserveProvisionalNumber(Database &db) const = 0;
     // The engine's own verdict on the stored data: empty when whole, else the problems.
     virtual QStringList integrityProblems(Database &db) const = 0;
-    // Gives back the room deleted rows took (never inside a transaction).
-    virtual QString compactSql() const = 0;
+    // Gives back the room deleted rows took in the program's own tables (never inside a
+    // transaction). Returns what the engine would not do, in its words: a server skips a
+    // table with a warning only, when the user may not compact it.
+    virtual QStringList compact(Database &db) const = 0;
 };
 
 // Jet to SQLite: #m-d-yyyy# dates, True/False, "Delete * FROM", "quoted" strings,
@@ -82,11 +85,12 @@ public:
     void keysCopied(Database &db, const QString &table, const QString &keyColumn) const override;
     qint64 reserveProvisionalNumber(Database &db) const override;
     QStringList integrityProblems(Database &db) const override;
-    QString compactSql() const override;
+    QStringList compact(Database &db) const override;
 };
 
 // Jet to PostgreSQL: as for SQLite, and besides names of the schema keep their letter case
-// (quoted), "?" becomes $n, LIKE compares without regard to case, dates are typed literals.
+// (quoted), "?" becomes $n, LIKE compares without regard to case and with no escape character
+// (a backslash is a backslash, as on the file), dates are typed literals.
 // Text columns compare without regard to case through a non-deterministic collation, which
 // the server does not allow for LIKE: LIKE runs under the deterministic default collation.
 class PostgresDialect final : public Dialect {
@@ -104,7 +108,7 @@ public:
     void keysCopied(Database &db, const QString &table, const QString &keyColumn) const override;
     qint64 reserveProvisionalNumber(Database &db) const override;
     QStringList integrityProblems(Database &db) const override;
-    QString compactSql() const override;
+    QStringList compact(Database &db) const override;
     // Native text with "?" placeholders turned into $1, $2, ... outside quotes.
     static QString numberPlaceholders(const QString &sql);
 };

@@ -37,7 +37,11 @@ std::optional<DbError> checkIntegrity(Database &db)
 Outcome compactServer(const QString &address, const QString &password, const OpenOptions &options)
 {
     Outcome outcome;
-    const auto db = Database::open(address, password, &outcome.openError, &outcome.openDetail, options);
+    // Compacting a large table can keep a server busy for minutes without a word.
+    OpenOptions patient = options;
+    if (patient.serverAnswerMs == 0)
+        patient.serverAnswerMs = 5 * 60 * 1000;
+    const auto db = Database::open(address, password, &outcome.openError, &outcome.openDetail, patient);
     if (!db)
         return outcome;
     const presence::Exclusive alone(db->presenceMark());
@@ -50,7 +54,7 @@ Outcome compactServer(const QString &address, const QString &password, const Ope
             return outcome;
         removePlaceholderRows(*db);
         outcome.draftsRemoved = true;
-        db->executeNative(db->dialect().compactSql());
+        outcome.skipped = db->dialect().compact(*db);
         outcome.error = checkIntegrity(*db);
     } catch (const DbError &e) {
         outcome.error = e;

@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +24,11 @@ struct Outcome {
     bool cancelled = false;           // the user stopped it: nothing was done
     std::optional<DbError> error;     // the failed step, when the file did open
     bool draftsRemoved = false;       // on a server: the placeholder rows were removed before `error`
-    bool ok() const { return openError == OpenError::None && !inUse && !inUseHere && !cancelled && !error; }
+    QStringList skipped;              // what a server would not compact, in its words
+    bool ok() const
+    {
+        return openError == OpenError::None && !inUse && !inUseHere && !cancelled && !error && skipped.isEmpty();
+    }
 };
 
 // Compacts the database at `path`. A file is copied compactly (VACUUM INTO) to a temporary
@@ -33,7 +38,8 @@ struct Outcome {
 // any failure leaves the old file untouched. The copy reads every page of every table and
 // index in use, each checked as it is read, so it stands in for a check of the old file: a
 // page that fails stops the compaction as Damaged. A server's database is compacted in
-// place, placeholder rows first. Either runs only while no
+// place, placeholder rows first, and the tables the server skipped (the user may not compact
+// them) are told in `skipped`. Either runs only while no
 // other program has the database open (the exclusive presence mark), since the placeholder
 // rows may be another user's unsaved card or entry, and a file only while this program has
 // no connection left on it. `progress`, when given, is told how far the copy is and may

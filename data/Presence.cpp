@@ -60,14 +60,19 @@ bool setFileLock(int fd, short type)
     return rc == 0;
 }
 
-// True when the server answered the lock function with true.
+// True when the server answered the lock function with true; a server that does not answer
+// within the program's bound holds no lock for anyone.
 bool serverLock(PGconn *pg, const char *function)
 {
     const QByteArray sql = QByteArray("SELECT ") + function + "(" + QByteArray::number(kServerLock) + ")";
-    PGresult *result = PQexec(pg, sql.constData());
+    if (!PQsendQuery(pg, sql.constData()) || server::awaitAnswer(pg, server::answerBoundMs()) != server::Answer::Ready)
+        return false;
+    PGresult *result = PQgetResult(pg);
     const bool taken = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
         && PQgetvalue(result, 0, 0)[0] == 't';
     PQclear(result);
+    while (PGresult *rest = PQgetResult(pg))
+        PQclear(rest);
     return taken;
 }
 

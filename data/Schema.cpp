@@ -171,6 +171,16 @@ QVariant inKind(const QString &column, const QVariant &value)
     return fromStorage(kind, toStorage(kind, value, column));
 }
 
+QString placeholderCondition(const QString &table)
+{
+    if (table.compare(QLatin1String("Job_Task"), Qt::CaseInsensitive) == 0
+        || table.compare(QLatin1String("Job_Materials"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Job_ID < 0");
+    if (table.compare(QLatin1String("Job_Log_Mat"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Task_ID < 0");
+    return {};
+}
+
 QVariant defaultOf(const QString &table, const QString &column)
 {
     for (const auto &c : tableDef(table).columns) {

@@ -27,6 +27,10 @@ QString keyOf(const QString &table);
 // A value as its column holds it, converted the way a record source converts it. Throws
 // DbError(DataType) for a value the column cannot hold.
 QVariant inKind(const QString &column, const QVariant &value);
+// The rows of `table` that belong to an unsaved project card or log entry (they carry a
+// window's provisional number, which real keys never are), as a condition for a WHERE
+// clause; empty for a table that holds none.
+QString placeholderCondition(const QString &table);
 // The value the engine gives a column that an insert leaves out (null when none).
 QVariant defaultOf(const QString &table, const QString &column);
 // Creates the tables, the meta table and the sequence (the caller holds a transaction).

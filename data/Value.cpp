@@ -27,6 +27,13 @@ QString failureText(const DbError &error)
         return damagedFileText();
     case DbError::Code::FileGone:
         return QStringLiteral("The database file has been moved or deleted while it was open. Nothing was saved.");
+    case DbError::Code::ConnectionLost:
+        return QStringLiteral("The connection to the database server was lost. Nothing was saved; check the network "
+                              "and open the window again.");
+    case DbError::Code::OutcomeUnknown:
+        return QStringLiteral("The connection to the database server was lost while the changes were being saved, "
+                              "and whether the server stored them could not be found out. Check the network, open "
+                              "the window again and look for them before you enter them again.");
     case DbError::Code::DataType:
         return QStringLiteral("Incorrect data type entered in a field, please correct.");
     case DbError::Code::NoCurrentRow:

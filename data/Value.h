@@ -18,10 +18,13 @@ enum class Kind { Long, Number, Currency, Date, YesNo, Text };
 // kind (the windows report it as " Invalid Data"); Busy means another user held the file
 // longer than the busy timeout; Conflict means the row written or deleted is no longer
 // there (another user changed or deleted it); ReadOnly, DiskFull, Damaged and FileGone
-// (moved or deleted while open) name the file's state.
+// (moved or deleted while open) name the file's state. ConnectionLost means the database
+// server went away before the change was stored; OutcomeUnknown that it went away while the
+// change was being committed and whether it was stored could not be found out.
 class DbError : public std::runtime_error {
 public:
-    enum class Code { DataType, Busy, NoCurrentRow, Conflict, ReadOnly, DiskFull, Damaged, FileGone, Failed };
+    enum class Code { DataType, Busy, NoCurrentRow, Conflict, ReadOnly, DiskFull, Damaged, FileGone,
+                      ConnectionLost, OutcomeUnknown, Failed };
     DbError(Code code, const QString &message);
     Code code() const { return m_code; }
     bool isDataType() const { return m_code == Code::DataType; }

@@ -51,6 +51,8 @@ QString deleteFailureText(const DbError &error)
                               "Nothing was deleted; please try again in a moment.");
     case DbError::Code::Conflict:
         return QStringLiteral("The project has been changed or deleted by another user. Nothing was deleted.");
+    case DbError::Code::OutcomeUnknown: // whether it was deleted could not be found out
+        return failureText(error);
     default:
         break;
     }

@@ -4,6 +4,7 @@
 #include "data/Dialect.h"
 #include "data/Keys.h"
 #include "data/Schema.h"
+#include "data/Server.h"
 #include "data/Settings.h"
 #include "data/Value.h"
 #include "reportengine/WorkDone.h"
@@ -617,7 +618,7 @@ Database &DataEnvironment::connection()
     m_db = keys::open(m_location, &error, &detail, &asker);
     if (!m_db)
         throw DbError(error == OpenError::Locked ? DbError::Code::Busy : DbError::Code::Failed,
-                      openFailure(error, m_location, detail));
+                      openFailure(error, server::shownLocation(m_location), detail));
     return *m_db;
 }
 

@@ -42,5 +42,6 @@ $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsql
 # gnome-keyring-daemon unlocked with a test password), never the user's.
 $SUDO apt-get install -y -q --no-install-recommends gnome-keyring dbus-daemon dbus-bin
 # The workgroup database server: its client library to build with, and the server itself,
-# which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service.
-$SUDO apt-get install -y -q --no-install-recommends postgresql libpq-dev
+# which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service;
+# the tests make their own certificates with openssl to check TLS connections.
+$SUDO apt-get install -y -q --no-install-recommends postgresql libpq-dev openssl

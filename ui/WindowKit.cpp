@@ -93,6 +93,19 @@ void warnOfUntrustedLocks(QWidget *window, const QString &path)
         QStringLiteral(" Shared Database File"));
 }
 
+// Tells once per server and run, not at every window, that the connection to it is not
+// encrypted or that the server did not prove who it is.
+void warnOfUnprotectedConnection(QWidget *window, const Database &db)
+{
+    static QSet<QString> warned;
+    const QString notice = db.securityNotice();
+    if (notice.isEmpty() || warned.contains(db.path()))
+        return;
+    warned.insert(db.path());
+    DialogService::instance().message(window, DialogService::Icon::Warning, notice,
+                                      QStringLiteral(" Database Server Connection"));
+}
+
 } // namespace
 
 int twipsToPixels(int twips)
@@ -172,7 +185,9 @@ std::shared_ptr<Database> connectWindow(QWidget *window)
     }
     if (db->readOnly())
         showReadOnlyNotice(window);
-    if (!db->isServer())
+    if (db->isServer())
+        warnOfUnprotectedConnection(window, *db);
+    else
         warnOfUntrustedLocks(window, db->path());
     return db;
 }

@@ -52,7 +52,7 @@ int usage()
              "       ledgerline-db version <file or server address>\n"
              "       ledgerline-db rekey <file>   (a new password for the file: asked on the terminal, or\n"
              "                                    the first line of standard input; kept in the keyring)\n"
-             "       ledgerline-db copy <from> <to>   (every table, file to server or back; <to> is\n"
+             "       ledgerline-db copy <from> <to>   (every saved row, file to server or back; <to> is\n"
              "                                         created when it is a file not there yet)\n"
              "       ledgerline-db backup <file or server address> <copy file or folder>\n"
              "                                        (an encrypted copy, checked before it takes its name;\n"
@@ -124,6 +124,14 @@ std::shared_ptr<ll::Database> openDatabase(const QString &location, ll::OpenErro
     return ll::keys::open(location, error, message, onTerminal() ? &asker : nullptr);
 }
 
+// A server connection that is not encrypted, or whose server did not prove who it is, is
+// told, as the program tells it.
+void noteSecurity(const std::shared_ptr<ll::Database> &db)
+{
+    if (db && !db->securityNotice().isEmpty())
+        err() << "note: " << db->securityNotice() << "\n";
+}
+
 int create(const QString &location, bool sample)
 {
     if (!passwordConfigured(location))
@@ -135,6 +143,7 @@ int create(const QString &location, bool sample)
         err() << "cannot create " << path << ": " << message << "\n";
         return 1;
     }
+    noteSecurity(db);
     if (sample) {
         try {
             ll::fillSampleData(*db);
@@ -193,7 +202,10 @@ int copy(const QString &fromLocation, const QString &toLocation)
         err() << "cannot open " << shown << ": " << message << "\n";
         return 1;
     }
-    const QString failure = ll::copyDatabase(*from, *to);
+    noteSecurity(from);
+    noteSecurity(to);
+    qint64 drafts = 0;
+    const QString failure = ll::copyDatabase(*from, *to, &drafts);
     if (!failure.isEmpty()) {
         to.reset();
         if (newFile)
@@ -201,7 +213,10 @@ int copy(const QString &fromLocation, const QString &toLocation)
         err() << failure << "\n";
         return 1;
     }
-    out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown << "\n";
+    out() << "copied " << ll::server::withoutPassword(fromLocation) << " to " << shown;
+    if (drafts > 0)
+        out() << " (left out: " << drafts << " rows of project cards and log entries that were never saved)";
+    out() << "\n";
     return 0;
 }
 

@@ -219,7 +219,7 @@ private slots:
         QTest::newRow("a file used as a folder") << "<file>/Tallybook.mdb" << missing;
         // No server listens in the folder: a workgroup server that is down.
         QTest::newRow("a database server that does not answer")
-            << "postgresql://ann:S3cret@/jobs?host=<folder>&sslmode=prefer" << invalid;
+            << "postgresql://ann@/jobs?host=<folder>&sslmode=prefer" << invalid;
     }
 
     void startUpCheckNamesAMissingOrUnusableDatabase()
@@ -251,6 +251,20 @@ private slots:
         QVERIFY(main.isVisible());
         QCOMPARE(main.dDir, stored);
         QCOMPARE(ll::settings::databaseLocation(), stored);
+    }
+
+    // A password written into the server address is refused, and told as such at start
+    // rather than as a server that does not answer; the password is not shown.
+    void startUpTellsAPasswordInTheServerAddressAtOnce()
+    {
+        ll::settings::setDatabaseLocation(QStringLiteral("postgresql://ann:S3cret-Pw@db.example/jobs"));
+        FakeDialogService dialogs;
+        mdiMain main;
+        QVERIFY(main.load());
+        QCOMPARE(dialogs.titles(), QStringList{" Unable to open Database File"});
+        QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Critical);
+        QVERIFY2(dialogs.lastMessage().text.contains("~/.pgpass") && !dialogs.lastMessage().text.contains("S3cret"),
+                 qPrintable(dialogs.lastMessage().text));
     }
 
     void startUpCheckIsSilentWhenTheDatabaseIsThere()

@@ -384,6 +384,34 @@ private slots:
         QVERIFY(!fixture.db().inTransaction());
     }
 
+    // A statement that writes without a transaction of its own still waits while another
+    // user's save is between its reads and its writes, as a save of its own would.
+    void aWriteOutsideATransactionWaitsForAnotherUsersSave()
+    {
+        test::TempDatabase fixture(false);
+        fixture.addClient("C1", "Harbour Works");
+        OpenOptions quick;
+        quick.busyTimeoutMs = 300;
+        const auto other = Database::open(fixture.path(), settings::databasePassword(), nullptr, nullptr, quick);
+        QVERIFY(other);
+        {
+            Transaction saving(fixture.db());
+            for (const char *sql : {"UPDATE Client SET Client = 'Changed'", "DELETE FROM Client",
+                                    "INSERT INTO Client (Code) VALUES ('C2')"}) {
+                try {
+                    other->execute(sql);
+                    QFAIL(qPrintable(QString("went ahead during another user's save: %1").arg(sql)));
+                } catch (const DbError &e) {
+                    QCOMPARE(e.code(), DbError::Code::Busy);
+                }
+                QVERIFY(!other->inTransaction());
+            }
+            saving.commit();
+        }
+        QCOMPARE(other->execute("UPDATE Client SET Client = 'Changed'"), 1);
+        QCOMPARE(fixture.value("SELECT Client FROM Client").toString(), QString("Changed"));
+    }
+
     // A report's several queries must agree with each other while another user saves.
     void aReadTransactionOnAServerSeesOneMoment()
     {

@@ -1,3 +1,5 @@
+#include "support/data/Fixture.h"
+
 #include "data/Dialect.h"
 
 #include <QTest>
@@ -56,10 +58,19 @@ private slots:
             << "SELECT DISTINCT \"Client\" FROM \"Job\"";
         QTest::newRow("like pattern") << "WHERE Employee LIKE '%'"
             << "WHERE Employee LIKE '%'"
-            << "WHERE \"Employee\" COLLATE \"default\" ILIKE '%'";
+            << "WHERE \"Employee\" COLLATE \"default\" ILIKE '%' ESCAPE ''";
         QTest::newRow("not like, bound") << "WHERE Client NOT LIKE ?"
             << "WHERE Client NOT LIKE ?"
-            << "WHERE \"Client\" COLLATE \"default\" NOT ILIKE $1";
+            << "WHERE \"Client\" COLLATE \"default\" NOT ILIKE $1 ESCAPE ''";
+        QTest::newRow("like in parentheses, then more") << "WHERE (Employee LIKE ?) AND (S_Date >= ?)"
+            << "WHERE (Employee LIKE ?) AND (S_Date >= ?)"
+            << "WHERE (\"Employee\" COLLATE \"default\" ILIKE $1 ESCAPE '') AND (\"S_Date\" >= $2)";
+        QTest::newRow("like an expression") << "WHERE Client LIKE ('%' || ?) ORDER BY Client"
+            << "WHERE Client LIKE ('%' || ?) ORDER BY Client"
+            << "WHERE \"Client\" COLLATE \"default\" ILIKE ('%' || $1) ESCAPE '' ORDER BY \"Client\" NULLS FIRST";
+        QTest::newRow("like with its own escape") << "WHERE Task LIKE ? ESCAPE '!'"
+            << "WHERE Task LIKE ? ESCAPE '!'"
+            << "WHERE \"Task\" COLLATE \"default\" ILIKE $1 ESCAPE '!'";
         QTest::newRow("bound values") << "WHERE Job_ID = ? AND Client = ?"
             << "WHERE Job_ID = ? AND Client = ?"
             << "WHERE \"Job_ID\" = $1 AND \"Client\" = $2";
@@ -97,6 +108,33 @@ private slots:
         QCOMPARE(t.resultKinds.value("n"), Kind::Long);
         QCOMPARE(PostgresDialect().translate("SELECT SUM (Sub_Total) AS SubT FROM Job_Task").resultKinds.value("subt"),
                  Kind::Currency);
+    }
+
+    // A report by employee or client runs "Employee LIKE ?" with the chosen name: a backslash
+    // in it is a backslash on either engine, never an escape.
+    void aLikePatternFindsNamesWithBackslashesOnEitherEngine_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("backslash inside") << "Ann\\Smith" << QStringList{"Ann\\Smith"};
+        QTest::newRow("backslash at the end") << "Ends\\" << QStringList{"Ends\\"};
+        QTest::newRow("backslash before a wildcard") << "Pct\\%" << QStringList{"Pct\\%", "Pct\\Tail"};
+        QTest::newRow("other letter case") << "ann\\smith" << QStringList{"Ann\\Smith"};
+        QTest::newRow("all") << "%" << QStringList{"Ann\\Smith", "AnnSmith", "Ends\\", "Pct\\%", "Pct\\Tail"};
+    }
+    void aLikePatternFindsNamesWithBackslashesOnEitherEngine()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, found);
+        test::TempDatabase fixture(false);
+        for (const QString name : {"Ann\\Smith", "AnnSmith", "Ends\\", "Pct\\%", "Pct\\Tail"})
+            fixture.addEmployee(name, 10);
+        QStringList names;
+        for (const auto &row : fixture.db().query("SELECT Emp_Name FROM Employee WHERE (Emp_Name LIKE ?)", {pattern}).rows)
+            names << row.first().toString();
+        names.sort();
+        found.sort();
+        QCOMPARE(names, found);
     }
 
     void nativePlaceholdersAreNumberedOutsideQuotes()
