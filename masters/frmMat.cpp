@@ -6,7 +6,7 @@
 #include "data/RecordSource.h"
 #include "masters/MasterKit.h"
 #include "masters/MasterListing.h"
-#include "masters/SalePrice.h"
+#include "data/SalePrice.h"
 #include "ui/Controls.h"
 
 #include <QGridLayout>

@@ -35,6 +35,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libbenchmark-dev fonts-liberation2 \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
     dpkg-dev desktop-file-utils shared-mime-info
+# Imported Excel workbooks are read through libzip; the tests write theirs with libxlsxwriter.
+$SUDO apt-get install -y -q --no-install-recommends libzip-dev libxlsxwriter-dev
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher
 # The workgroup database server: its client library to build with, and the server itself,
 # which the tests and benchmarks start privately (scripts/pg-test-server.sh), never as a service.
