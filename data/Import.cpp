@@ -555,6 +555,20 @@ Mapping guessMapping(Target target, const QStringList &headings)
     return mapping;
 }
 
+QStringList headingsOf(const QString &path, const QString &sheet, QString *error)
+{
+    const auto reader = openSheet(path, sheet, error);
+    if (!reader)
+        return {};
+    QStringList cells;
+    while (reader->next(cells))
+        if (std::any_of(cells.cbegin(), cells.cend(), [](const QString &c) { return !c.trimmed().isEmpty(); }))
+            return cells;
+    if (error)
+        *error = reader->error().isEmpty() ? QStringLiteral("The file holds no rows.") : reader->error();
+    return {};
+}
+
 bool readMappingFile(const QString &path, const QStringList &headings, Options &options, QString *error)
 {
     QFile file(path);
@@ -967,7 +981,7 @@ std::optional<LastImport> lastImport(Database &db, Target target)
                       int(row.at(2).toLongLong()), int(row.at(3).toLongLong())};
 }
 
-QString undoLastImport(Database &db, Target target, Counts *undone)
+QString undoLastImport(Database &db, Target target, Counts *undone, const Progress &progress)
 {
     const QString table = tableOf(target);
     const QString key = schema::keyOf(table);
@@ -996,7 +1010,10 @@ QString undoLastImport(Database &db, Target target, Counts *undone)
             all << c;
         QStringList read = columns;
         read << quoted(key);
+        qint64 partsDone = 0;
         for (const auto &partRow : parts.rows) {
+            if (progress && !progress(partsDone++, parts.rows.size()))
+                return QStringLiteral("The undo was cancelled; nothing was changed.");
             // One part at a time: a long import's journal never sits in memory whole.
             const ResultSet text = db.queryNative(QStringLiteral("SELECT \"Part_Rows\" FROM %1 WHERE \"Import_ID\" = ? "
                                                                  "AND \"Part_No\" = ?")

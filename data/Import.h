@@ -61,6 +61,10 @@ struct Options {
     QString sheet;  // of a workbook; empty for the first
 };
 
+// The headings of a file: its first row that is not empty. Empty, with *error set, when the
+// file cannot be read.
+QStringList headingsOf(const QString &path, const QString &sheet, QString *error);
+
 // Reads a mapping file of the command-line tool into `options`, over the guessed mapping:
 // lines "Field = heading" (a field by its column or caption, a heading of the file; nothing
 // after "=" leaves the field out), "existing = update|skip|add", "price = file|markup",
@@ -142,7 +146,7 @@ std::optional<LastImport> lastImport(Database &db, Target target);
 // Undoes the last import in one transaction: the rows it added are deleted and the rows it
 // updated get their earlier values back. Refuses, changing nothing, when any of those rows
 // was changed or deleted since; returns why, or an empty text when it was undone.
-QString undoLastImport(Database &db, Target target, Counts *undone = nullptr);
+QString undoLastImport(Database &db, Target target, Counts *undone = nullptr, const Progress &progress = {});
 
 // A refusal list as CSV text (row, reason, then the row's cells), for the user to correct.
 QByteArray refusalsCsv(const Checked &checked);

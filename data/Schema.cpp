@@ -164,7 +164,7 @@ void addImportJournal(Database &db)
         createTable(db, *t, QString::fromLatin1(t->name));
         createTriggers(db, *t);
     }
-    db.execute(QStringLiteral("CREATE INDEX %1_Import_ID ON %1 (Import_ID)").arg(QLatin1String(kImportPartTable)));
+    db.executeNative(QStringLiteral("CREATE INDEX \"%1_Import_ID\" ON \"%1\" (\"Import_ID\")").arg(QLatin1String(kImportPartTable)));
     db.execute(QStringLiteral("CREATE INDEX Materials_Code ON Materials (Code)"));
     db.execute(QStringLiteral("CREATE INDEX Client_Client ON Client (Client)"));
     db.execute(QStringLiteral("CREATE INDEX Employee_Emp_Name ON Employee (Emp_Name)"));

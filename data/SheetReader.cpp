@@ -40,6 +40,7 @@ struct Encoding {
     QStringDecoder decoder;
     int skip = 0; // bytes of the byte order mark
     bool text = true;
+    bool western = false;
 };
 
 bool validUtf8(const QByteArray &bytes, int *pending)
@@ -67,16 +68,20 @@ bool validUtf8(const QByteArray &bytes, int *pending)
     return true;
 }
 
-QStringDecoder localEightBit()
+// A file that is not UTF-8 comes from a system with an 8-bit code page; here, where the
+// system's own encoding is UTF-8, that is the Western one of Windows: Latin-1 but for the
+// letters and signs it puts at 0x80-0x9F.
+void westernFromLatin1(QString &text, qsizetype from)
 {
-    // Where the system's own encoding is UTF-8, a file that is not UTF-8 came from a system
-    // whose 8-bit code page is the Western one.
-    QStringDecoder system(QStringDecoder::System);
-    if (QStringConverter::nameForEncoding(QStringConverter::System) != QLatin1String("UTF-8")
-        && system.isValid())
-        return system;
-    QStringDecoder western("windows-1252");
-    return western.isValid() ? std::move(western) : QStringDecoder(QStringDecoder::Latin1);
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80 && c < 0xA0)
+            text[i] = QChar(kHigh[c - 0x80]);
+    }
 }
 
 Encoding detectEncoding(QFile &file)
@@ -118,7 +123,8 @@ Encoding detectEncoding(QFile &file)
         utf8 = validUtf8(chunk, &pending);
     }
     file.seek(start);
-    e.decoder = utf8 && pending == 0 ? QStringDecoder(QStringDecoder::Utf8) : localEightBit();
+    e.western = !utf8 || pending != 0;
+    e.decoder = QStringDecoder(e.western ? QStringDecoder::Latin1 : QStringDecoder::Utf8);
     return e;
 }
 
@@ -186,6 +192,7 @@ public:
             return false;
         }
         m_decoder = std::move(encoding.decoder);
+        m_western = encoding.western;
         m_file.read(encoding.skip);
         fill();
         // A first line "sep=;" is how some spreadsheets name the delimiter.
@@ -277,7 +284,10 @@ private:
         const QByteArray bytes = m_file.read(kChunk);
         if (bytes.isEmpty())
             return false;
+        const qsizetype from = m_text.size();
         m_text += m_decoder.decode(bytes);
+        if (m_western)
+            westernFromLatin1(m_text, from);
         return true;
     }
 
@@ -306,6 +316,7 @@ private:
 
     QFile m_file;
     QStringDecoder m_decoder;
+    bool m_western = false;
     QString m_text;
     qsizetype m_at = 0;
     QChar m_delimiter = u',';
@@ -566,7 +577,8 @@ private:
             return false;
         QHash<QString, QString> targets;
         QXmlStreamReader r(rels);
-        while (r.readNextStartElement() || (!r.atEnd() && !r.hasError())) {
+        while (!r.atEnd()) {
+            r.readNext();
             if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
                 const auto a = r.attributes();
                 QString target = a.value(QLatin1String("Target")).toString();
