@@ -111,8 +111,7 @@ ImportDialog *waitForCheck(QWidget *window)
     ImportDialog *dialog = window->findChild<ImportDialog *>();
     if (!dialog)
         return nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->task(), 120000);
-    return dialog;
+    return QTest::qWaitFor([dialog] { return !dialog->task(); }, 120000) ? dialog : nullptr;
 }
 
 } // namespace
