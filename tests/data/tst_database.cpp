@@ -240,7 +240,7 @@ private slots:
         test::TempDatabase fixture(false);
         Database &db = fixture.db();
         // Version 2 had neither the journal nor the master lists' indexes.
-        for (const char *sql : {"DROP TABLE Ledgerline_Import", "DROP TABLE Ledgerline_Import_Part",
+        for (const char *sql : {"DROP TABLE \"Ledgerline_Import\"", "DROP TABLE \"Ledgerline_Import_Part\"",
                                 "DROP INDEX Materials_Code", "DROP INDEX Client_Client", "DROP INDEX Employee_Emp_Name"})
             db.execute(sql);
         db.executeNative(db.dialect().setVersionSql(), {2});
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(schema::storedVersion(*upgraded), schema::kVersion);
         QCOMPARE(upgraded->query("SELECT Unit_Sale_Price FROM Materials").rows.first().first().value<Money>(),
                  Money::fromUnits(12500));
-        QCOMPARE(upgraded->query("SELECT COUNT (*) AS N FROM Ledgerline_Import").rows.first().first().toLongLong(), 0);
+        QCOMPARE(upgraded->query("SELECT COUNT (*) AS N FROM \"Ledgerline_Import\"").rows.first().first().toLongLong(), 0);
         // The indexes are there again: making one of the same name fails.
         QVERIFY_THROWS_EXCEPTION(DbError, upgraded->execute("CREATE INDEX Materials_Code ON Materials (Code)"));
         // A second program opening it finds it done.
