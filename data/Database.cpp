@@ -525,8 +525,11 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
                 return result(OpenError::WrongVersion,
                               QStringLiteral("%1 has schema version %2 and is read-only, so it cannot be brought to version %3.")
                                   .arg(path).arg(version).arg(schema::kVersion));
+            // Another program may have brought it up to date while this one waited its turn.
             Transaction transaction(*db);
-            schema::upgrade(*db, version);
+            const int stored = schema::storedVersion(*db);
+            if (stored < schema::kVersion)
+                schema::upgrade(*db, stored);
             transaction.commit();
         }
     } catch (const DbError &e) {
@@ -1231,10 +1234,19 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
             transaction.commit();
             return db;
         }
-        if (version != schema::kVersion)
+        // Server databases began at version 2; an older one of those is brought up to date
+        // as a file is, by the first program that opens it.
+        if (version < 2 || version > schema::kVersion)
             return result(OpenError::WrongVersion,
                           QStringLiteral("%1 has schema version %2; this program reads version %3.")
                               .arg(shown).arg(version).arg(schema::kVersion));
+        if (version < schema::kVersion) {
+            Transaction transaction(*db);
+            const int stored = schema::storedVersion(*db);
+            if (stored < schema::kVersion)
+                schema::upgrade(*db, stored);
+            transaction.commit();
+        }
     } catch (const DbError &e) {
         return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
     }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,12 @@ constexpr double kLimit = 9223372036854775808.0;
 // after it round the fourth half away from zero.
 std::optional<qint64> decimalUnits(QStringView whole, QStringView fraction)
 {
+    // Digits of other scripts match the forms' \d too; only 0-9 are read.
+    const auto ascii = [](QStringView digits) {
+        return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!ascii(whole) || !ascii(fraction))
+        return std::nullopt;
     qint64 units = 0;
     for (QChar c : whole) {
         if (__builtin_mul_overflow(units, qint64(10), &units)
@@ -78,12 +85,23 @@ std::optional<Money> Money::fromDouble(double value)
 
 std::optional<Money> Money::parse(const QString &text, const QLocale &locale)
 {
+    return read(text, locale, false);
+}
+
+std::optional<Money> Money::parseInLocale(const QString &text, const QLocale &locale)
+{
+    return read(text, locale, true);
+}
+
+std::optional<Money> Money::read(const QString &text, const QLocale &locale, bool localeFirst)
+{
     QString t = text;
     const bool negative = stripSigns(t, locale);
     if (t.isEmpty())
         return std::nullopt;
 
-    // The plain form first ("12.5"), then the locale's grouped form, then the C grouped form.
+    // The plain form first ("12.5"), then the locale's grouped form, then the C grouped form
+    // (the locale's first when asked).
     static const QRegularExpression plain(QStringLiteral("^(\\d*)(?:\\.(\\d*))?$"));
     const auto groupedForm = [](const QLocale &l) {
         const QString group = QRegularExpression::escape(l.groupSeparator());
@@ -91,13 +109,23 @@ std::optional<Money> Money::parse(const QString &text, const QLocale &locale)
         return QRegularExpression(QStringLiteral("^(\\d{1,3}(?:%1\\d{3})*|\\d+)(?:%2(\\d*))?$").arg(group, point));
     };
     static const QRegularExpression cGrouped = groupedForm(QLocale::c());
+    // Made once per locale and thread: a price list reads this form for every amount.
+    thread_local QString localName;
+    thread_local QRegularExpression local;
+    if (local.pattern().isEmpty() || localName != locale.name()) {
+        local = groupedForm(locale);
+        localName = locale.name();
+    }
     std::optional<qint64> units;
-    for (const QRegularExpression &form : {plain, groupedForm(locale), cGrouped}) {
-        const auto m = form.match(t);
+    const std::array<const QRegularExpression *, 3> forms = localeFirst
+        ? std::array<const QRegularExpression *, 3>{&local, &plain, &cGrouped}
+        : std::array<const QRegularExpression *, 3>{&plain, &local, &cGrouped};
+    for (const QRegularExpression *form : forms) {
+        const auto m = form->match(t);
         if (!m.hasMatch() || (m.capturedLength(1) == 0 && m.capturedLength(2) == 0))
             continue;
         QString whole = m.captured(1);
-        whole.remove(QRegularExpression(QStringLiteral("\\D")));
+        whole.removeIf([](QChar c) { return !c.isDigit(); });
         units = decimalUnits(whole, m.capturedView(2));
         if (!units)
             return std::nullopt; // digits beyond the range

@@ -29,6 +29,10 @@ public:
     // "12.5", "1,234.50", "$1,234.50", "-$3.00", "(3.00)" or the locale's currency text.
     // Nothing when the text is no amount or the amount is outside the range.
     static std::optional<Money> parse(const QString &text, const QLocale &locale = QLocale());
+    // As parse(), but the locale's own form wins over the plain one: where the point groups
+    // digits, "1.234" is twelve hundred and thirty-four. For amounts in files written in a
+    // known locale.
+    static std::optional<Money> parseInLocale(const QString &text, const QLocale &locale);
 
     constexpr qint64 units() const { return m_units; }
     double toDouble() const { return double(m_units) / double(kScale); }
@@ -52,6 +56,7 @@ public:
     friend constexpr auto operator<=>(Money, Money) = default;
 
 private:
+    static std::optional<Money> read(const QString &text, const QLocale &locale, bool localeFirst);
     qint64 m_units = 0;
 };
 

@@ -173,7 +173,7 @@ void RecordSource::addNew()
     m_mode = Mode::Adding;
 }
 
-void RecordSource::edit()
+void RecordSource::edit(EditCheck check)
 {
     requireDatabase();
     cancelUpdate();
@@ -182,6 +182,8 @@ void RecordSource::edit()
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot change rows of its query.").arg(m_name));
     m_buffer = m_cells.row(m_current);
+    if (check == EditCheck::Unchanged)
+        m_asRead = m_buffer;
     m_dirty = QVector<bool>(m_columns.size(), false);
     m_writeRowId = m_rowIds.at(m_current);
     m_mode = Mode::Editing;
@@ -225,7 +227,17 @@ void RecordSource::update()
                                     .arg(m_table, names.join(QStringLiteral(", ")),
                                          QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                                 params);
-        } else if (!names.isEmpty()) {
+        } else if (!m_asRead.isEmpty()) {
+            const ResultSet now = m_db->queryNative(
+                QStringLiteral("SELECT * FROM \"%1\" WHERE \"%2\" = ?").arg(m_table, m_key), {m_writeRowId});
+            if (now.rows.isEmpty())
+                throw DbError(DbError::Code::Conflict, QStringLiteral("%1: the row is no longer there.").arg(m_name));
+            for (int c = 0; c < m_columns.size(); ++c)
+                if (now.value(0, m_columns.at(c).name) != m_asRead.at(c))
+                    throw DbError(DbError::Code::Conflict,
+                                  QStringLiteral("%1: another user changed the row after it was read.").arg(m_name));
+        }
+        if (m_mode == Mode::Editing && !names.isEmpty()) {
             for (QString &name : names)
                 name += QStringLiteral(" = ?");
             params << m_writeRowId;
@@ -272,6 +284,7 @@ void RecordSource::finishWrite()
     m_mode = Mode::Browse;
     m_buffer.clear();
     m_dirty.clear();
+    m_asRead.clear();
     m_writeRowId = 0;
 }
 

@@ -70,7 +70,11 @@ public:
     // another user deleted in the meantime is DbError(Conflict), for update() and
     // deleteCurrent() alike. Rows are written and deleted by their table's key.
     void addNew();
-    void edit(); // the current row; throws DbError(NoCurrentRow) without one
+    // What update() checks of an edited row before it writes: nothing, or that the row is
+    // still as this source read it, so that another user's change in between (an import, a
+    // save) is refused as DbError(Conflict) instead of being overwritten.
+    enum class EditCheck { None, Unchanged };
+    void edit(EditCheck check = EditCheck::None); // the current row; throws DbError(NoCurrentRow) without one
     void setValue(const QString &column, const QVariant &value);
     void update();
     void cancelUpdate();
@@ -122,6 +126,7 @@ private:
     Mode m_mode = Mode::Browse;
     QVector<QVariant> m_buffer; // display values of the row being written
     QVector<bool> m_dirty;
+    QVector<QVariant> m_asRead; // the edited row as read, when update() checks it
     qint64 m_writeRowId = 0;
     std::vector<std::pair<int, std::function<void(RecordSource &)>>> m_hooks;
     int m_nextHookId = 1;

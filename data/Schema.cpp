@@ -150,6 +150,26 @@ void createIndexes(Database &db)
     index("Job_Log_Mat", "Task_ID");
 }
 
+// Version 3: the import journal, and indexes on the columns by which an import finds the
+// rows of a master list it already holds.
+void addImportJournal(Database &db)
+{
+    const TableDef imports{kImportTable,
+                           {{"Import_ID", Kind::Long, "key"}, {"Import_Table", Kind::Text}, {"Import_File", Kind::Text},
+                            {"Import_Time", Kind::Text}, {"Rows_Added", Kind::Long}, {"Rows_Updated", Kind::Long},
+                            {"Import_Undone", Kind::YesNo, "0"}}};
+    const TableDef parts{kImportPartTable,
+                         {{"Import_ID", Kind::Long}, {"Part_No", Kind::Long}, {"Part_Rows", Kind::Text}}};
+    for (const TableDef *t : {&imports, &parts}) {
+        createTable(db, *t, QString::fromLatin1(t->name));
+        createTriggers(db, *t);
+    }
+    db.executeNative(QStringLiteral("CREATE INDEX \"%1_Import_ID\" ON \"%1\" (\"Import_ID\")").arg(QLatin1String(kImportPartTable)));
+    db.execute(QStringLiteral("CREATE INDEX Materials_Code ON Materials (Code)"));
+    db.execute(QStringLiteral("CREATE INDEX Client_Client ON Client (Client)"));
+    db.execute(QStringLiteral("CREATE INDEX Employee_Emp_Name ON Employee (Emp_Name)"));
+}
+
 void setStoredVersion(Database &db)
 {
     db.executeNative(db.dialect().setVersionSql(), {kVersion});
@@ -203,6 +223,7 @@ void create(Database &db)
         createTriggers(db, t);
     }
     createIndexes(db);
+    addImportJournal(db);
 }
 
 void upgrade(Database &db, int fromVersion)
@@ -234,6 +255,8 @@ void upgrade(Database &db, int fromVersion)
         }
         createIndexes(db);
     }
+    if (fromVersion <= 2)
+        addImportJournal(db);
     setStoredVersion(db);
 }
 

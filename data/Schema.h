@@ -12,9 +12,15 @@ class Database;
 namespace ll::schema {
 
 // Files of an older version are upgraded when opened; newer ones are refused.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 // The table that holds the schema version and the placeholder-number sequence.
 inline constexpr char kMetaTable[] = "Ledgerline_Meta";
+// The last import into each master list, with the earlier values of the rows it changed, so
+// that it can be undone: one row an import, and its changed rows in parts.
+inline constexpr char kImportTable[] = "Ledgerline_Import";
+inline constexpr char kImportPartTable[] = "Ledgerline_Import_Part";
+// The most characters a text column holds.
+constexpr int kTextLength = 255;
 
 QStringList tableNames();
 // The columns of a table in their defined order.

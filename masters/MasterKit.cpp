@@ -28,7 +28,7 @@ void storeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QV
         if (mode == RowWrite::New)
             source.addNew();
         else
-            source.edit();
+            source.edit(RecordSource::EditCheck::Unchanged);
         for (const auto &[column, value] : values)
             source.setValue(column, value);
         source.update();

@@ -41,7 +41,8 @@ enum class RowWrite { New, Current };
 
 // Begins a new row (or edits the current one), sets the columns and stores the row. Throws
 // DbError when any of it fails; then nothing has reached the file and the source is back to
-// browsing.
+// browsing. An edited row that another user (or an import) changed since the list was read
+// is refused as changed by another user, not overwritten with what this window showed.
 void storeRow(RecordSource &source, RowWrite mode, const QList<QPair<QString, QVariant>> &values);
 
 // Delete: asks the window's question and, on Yes, deletes the current row and reads the

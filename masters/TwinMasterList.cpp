@@ -4,6 +4,7 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "data/RecordSource.h"
+#include "masters/MasterImport.h"
 #include "masters/MasterKit.h"
 #include "ui/Controls.h"
 
@@ -68,10 +69,14 @@ TwinMasterList::TwinMasterList(TwinDesign design, QWidget *parent) : QWidget(par
     idField = lineEdit(d.idField, {}, this);
     idField->setVisible(false);
 
+    m_import = new MasterImport(this, grid, d.importTarget, [this] { reread(); });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(printButton);
     buttons->addWidget(editButton);
     buttons->addWidget(deleteButton);
+    buttons->addWidget(m_import->importButton());
+    buttons->addWidget(m_import->undoButton());
     buttons->addStretch(1);
     buttons->addWidget(closeButton);
     buttons->addWidget(editCloseButton);
@@ -107,7 +112,16 @@ bool TwinMasterList::load()
         return false;
     records->setDatabase(std::move(db));
     records->setQuery(m_design.listQuery);
-    return runOrTell(this, [this] { records->refresh(); }) == Outcome::Done;
+    if (runOrTell(this, [this] { records->refresh(); }) != Outcome::Done)
+        return false;
+    m_import->readLastImport(*records->database());
+    return true;
+}
+
+void TwinMasterList::reread()
+{
+    runOrTell(this, [this] { records->refresh(); });
+    m_import->readLastImport(*records->database());
 }
 
 void TwinMasterList::fieldChange()
@@ -212,6 +226,7 @@ void TwinMasterList::setEditMode(bool editing)
     // be sorted or read again) and that row cannot be edited afresh or deleted under them.
     m_editing = editing;
     grid->setEnabled(!editing);
+    m_import->setEditing(editing);
     editButton->setEnabled(!editing);
     idFieldChange();
     saveButton->setVisible(editing);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Import.h"
 #include "data/RecordModel.h"
 #include "masters/MasterListing.h"
 
@@ -19,6 +20,7 @@ class QTableView;
 namespace ll {
 
 class Binder;
+class MasterImport;
 class RecordSource;
 
 // One entry field of a twin list: its design name, caption, tool tip and column.
@@ -59,6 +61,7 @@ struct TwinDesign {
     QString editQuery; // followed by the row's ID
     QString deleteQuestion;
     MasterListing listing = MasterListing::Clients;
+    import::Target importTarget = import::Target::Clients;
     // Opens the window again after it closed itself (WindowRegistry::open of its type).
     void (*openAgain)() = nullptr;
 };
@@ -113,8 +116,11 @@ private:
     // Closes the window and opens it again in add mode with the full list.
     void reopen();
 
+    void reread();
+
     TwinDesign m_design;
     Binder *m_binder = nullptr;
+    MasterImport *m_import = nullptr;
     bool m_editing = false;
 };
 

@@ -45,6 +45,7 @@ TwinDesign clientsDesign()
         .editQuery = QStringLiteral("SELECT * FROM Client WHERE ID = "),
         .deleteQuestion = QStringLiteral("Are you sure you want to delete this Client?"),
         .listing = MasterListing::Clients,
+        .importTarget = import::Target::Clients,
         .openAgain = [] { WindowRegistry::instance().open<frmClnt>(); },
     };
 }

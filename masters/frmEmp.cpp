@@ -44,6 +44,7 @@ TwinDesign employeesDesign()
         .editQuery = QStringLiteral("SELECT * FROM Employee WHERE ID = "),
         .deleteQuestion = QStringLiteral("Are you sure you want to delete this Employee?"),
         .listing = MasterListing::Employees,
+        .importTarget = import::Target::Employees,
         .openAgain = [] { WindowRegistry::instance().open<frmEmp>(); },
     };
 }

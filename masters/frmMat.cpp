@@ -4,9 +4,10 @@
 #include "ui/DialogService.h"
 #include "ui/WindowKit.h"
 #include "data/RecordSource.h"
+#include "masters/MasterImport.h"
 #include "masters/MasterKit.h"
 #include "masters/MasterListing.h"
-#include "masters/SalePrice.h"
+#include "data/SalePrice.h"
 #include "ui/Controls.h"
 
 #include <QGridLayout>
@@ -114,10 +115,14 @@ frmMat::frmMat(QWidget *parent) : QWidget(parent)
     txtMat2 = lineEdit(QStringLiteral("txtMat2"), {}, this);
     txtMat2->setVisible(false);
 
+    m_import = new MasterImport(this, dbgMat, import::Target::Materials, [this] { reread(); });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(cmdPnt);
     buttons->addWidget(cmdEdit);
     buttons->addWidget(cmdDel);
+    buttons->addWidget(m_import->importButton());
+    buttons->addWidget(m_import->undoButton());
     buttons->addStretch(1);
     buttons->addWidget(cmdClose);
     buttons->addWidget(cmdClsE);
@@ -160,7 +165,17 @@ bool frmMat::load()
     dtaMat2->setDatabase(std::move(db));
     readSuppliers(QStringLiteral("SELECT DISTINCT Supplier FROM Materials ORDER BY Supplier DESC"));
     dtaMat->setQuery(kListQuery);
-    return runOrTell(this, [this] { dtaMat->refresh(); }) == Outcome::Done;
+    if (runOrTell(this, [this] { dtaMat->refresh(); }) != Outcome::Done)
+        return false;
+    m_import->readLastImport(*dtaMat->database());
+    return true;
+}
+
+void frmMat::reread()
+{
+    readSuppliers(QStringLiteral("SELECT DISTINCT Supplier FROM Materials ORDER BY Supplier DESC"));
+    runOrTell(this, [this] { dtaMat->refresh(); });
+    m_import->readLastImport(*dtaMat->database());
 }
 
 void frmMat::txtRequiredChange()
@@ -325,6 +340,7 @@ void frmMat::setEditMode(bool editing)
     // be sorted or read again) and that row cannot be edited afresh or deleted under them.
     m_editing = editing;
     dbgMat->setEnabled(!editing);
+    m_import->setEditing(editing);
     txtMat2Change();
     cmdSave->setVisible(editing);
     cmdAdd->setVisible(!editing);

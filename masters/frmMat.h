@@ -11,6 +11,7 @@ class QTableView;
 namespace ll {
 
 class Binder;
+class MasterImport;
 class PopupCombo;
 class RecordSource;
 
@@ -79,7 +80,11 @@ private:
     // Closes the window and opens it again in add mode with the full list.
     void reopen();
 
+    // Reads the list and the suppliers again, after an import or its undo.
+    void reread();
+
     Binder *m_binder = nullptr;
+    MasterImport *m_import = nullptr;
     bool m_editing = false;
     bool m_suppliersUnread = false;
 };

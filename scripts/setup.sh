@@ -36,7 +36,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
     libbenchmark-dev fonts-liberation2 \
     poppler-utils sqlite3 xvfb xauth fp-utils libchm-dev \
     dpkg-dev desktop-file-utils shared-mime-info lintian \
-    libxlsxwriter-dev python3-openpyxl qpdf
+    libxlsxwriter-dev python3-openpyxl qpdf \
+    libzip-dev
 $SUDO apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev sqlcipher
 # The desktop keyring the tests start privately (a session bus of their own and
 # gnome-keyring-daemon unlocked with a test password), never the user's.

@@ -7,6 +7,7 @@
 #include "data/Keys.h"
 #include "data/Maintenance.h"
 #include "data/Salvage.h"
+#include "data/Import.h"
 #include "data/SampleData.h"
 #include "data/Schema.h"
 #include "data/Server.h"
@@ -58,6 +59,9 @@ int usage()
              "                                        (an encrypted copy, checked before it takes its name;\n"
              "                                         into a folder as the day's copy, rotated as Ledgerline does)\n"
              "       ledgerline-db salvage <damaged file> <new file>   (every row that can still be read)\n"
+             "       ledgerline-db import materials|clients|employees <file or server address> <spreadsheet>\n"
+             "                     [--mapping FILE]   (CSV or .xlsx; rows already in the list are updated;\n"
+             "                                         exit 4 when rows were refused, listed on standard error)\n"
              "       ledgerline-db first-run   (creates the sample Tallybook.mdb in the user's data folder\n"
              "                                  and points the settings at it, unless a database was\n"
              "                                  ever chosen)\n";
@@ -326,6 +330,65 @@ int salvageFile(const QString &damaged, const QString &target)
     return 0;
 }
 
+// A price list, client list or staff list from a spreadsheet, with the rules of the windows'
+// import: every accepted row in one transaction, the refused ones listed and left out.
+int importList(const QString &what, const QString &location, const QString &file, const QString &mappingFile)
+{
+    namespace imp = ll::import;
+    imp::Options options;
+    if (what == QLatin1String("materials"))
+        options.target = imp::Target::Materials;
+    else if (what == QLatin1String("clients"))
+        options.target = imp::Target::Clients;
+    else if (what == QLatin1String("employees"))
+        options.target = imp::Target::Employees;
+    else
+        return usage();
+    if (!passwordConfigured(location))
+        return 1;
+    QString message;
+    ll::OpenError error = ll::OpenError::None;
+    const auto db = openDatabase(location, &error, &message);
+    if (!db) {
+        err() << "cannot open " << ll::server::withoutPassword(location) << ": " << message << "\n";
+        return 1;
+    }
+    if (!mappingFile.isEmpty()) {
+        // The mapping may name the sheet, whose headings it then maps.
+        QStringList headings = imp::headingsOf(file, {}, &message);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (headings.isEmpty()) {
+                err() << message << "\n";
+                return 1;
+            }
+            const QString sheet = options.sheet;
+            options.mapping.clear();
+            if (!imp::readMappingFile(mappingFile, headings, options, &message)) {
+                err() << message << "\n";
+                return 1;
+            }
+            if (options.sheet == sheet)
+                break;
+            headings = imp::headingsOf(file, options.sheet, &message);
+        }
+    }
+    const imp::Checked checked = imp::check(*db, file, options);
+    const imp::Outcome outcome = imp::run(*db, checked);
+    if (!outcome.written) {
+        err() << "nothing was imported: " << (checked.problem.isEmpty() ? outcome.failure : checked.problem) << "\n";
+        return 1;
+    }
+    for (const imp::Refusal &r : checked.refusals)
+        err() << "row " << r.row << ": " << r.reason << "\n";
+    if (checked.refusals.size() < checked.counts.refused)
+        err() << "... and " << checked.counts.refused - checked.refusals.size() << " more refused rows\n";
+    const imp::Counts &c = outcome.counts;
+    out() << "imported " << QFileInfo(file).fileName() << " into " << imp::tableOf(options.target) << ": " << c.added
+          << " added, " << c.updated << " updated, " << c.unchanged << " unchanged, " << c.skipped << " skipped, "
+          << c.refused << " refused\n";
+    return c.refused > 0 ? 4 : 0;
+}
+
 int firstRun()
 {
     if (!passwordConfigured())
@@ -378,6 +441,10 @@ int main(int argc, char **argv)
         rc = version(args.at(1));
     else if (args.value(0) == QLatin1String("rekey") && args.size() == 2)
         rc = rekey(args.at(1));
+    else if (args.value(0) == QLatin1String("import") && args.size() == 4)
+        rc = importList(args.at(1), args.at(2), args.at(3), {});
+    else if (args.value(0) == QLatin1String("import") && args.size() == 6 && args.at(4) == QLatin1String("--mapping"))
+        rc = importList(args.at(1), args.at(2), args.at(3), args.at(5));
     else if (args.value(0) == QLatin1String("first-run") && args.size() == 1)
         rc = firstRun();
     else

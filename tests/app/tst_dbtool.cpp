@@ -209,6 +209,45 @@ private slots:
         QCOMPARE(db->query(QStringLiteral("SELECT Client FROM Client WHERE Code = 'BAYV'")).rows.size(), 1);
     }
 
+    void importWritesTheAcceptedRowsAndListsTheRefusedOnStandardError()
+    {
+        ToolUser user;
+        const QString file = QDir(user.home()).filePath(QStringLiteral("Jobs.mdb"));
+        {
+            const auto db = Database::create(file, ll::settings::databasePassword());
+            QVERIFY(db);
+            db->execute(QStringLiteral("INSERT INTO Materials (Code, Material, Pcent, Unit_Purchase_Price) VALUES "
+                                       "('A1', 'Bolt', 10, 1)"));
+        }
+        const QString prices = QDir(user.home()).filePath(QStringLiteral("prices.csv"));
+        QFile csv(prices);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Art;Text;Netto\nA1;Bolt;2,50\nA2;Nut;1.234,5\nA3;Pin;gratis\n");
+        csv.close();
+        const QString mapping = QDir(user.home()).filePath(QStringLiteral("prices.map"));
+        QFile map(mapping);
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write("Code = Art\nMaterial = Text\nPurchase Price = Netto\nprice = markup\nlocale = de_DE\n");
+        map.close();
+
+        ToolRun run = user.run(builtTool(), {"import", "materials", file, prices, "--mapping", mapping});
+        QCOMPARE(run.exitCode, 4);
+        QCOMPARE(run.err, QStringLiteral("row 4: Purchase Price \"gratis\" is not an amount\n"));
+        QCOMPARE(run.out, QStringLiteral("imported prices.csv into Materials: 1 added, 1 updated, 0 unchanged, "
+                                         "0 skipped, 1 refused\n"));
+        const auto db = Database::open(file, ll::settings::databasePassword());
+        QVERIFY(db);
+        const auto rows = db->query(QStringLiteral("SELECT Code, Unit_Sale_Price FROM Materials ORDER BY Code")).rows;
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][1].value<ll::Money>(), ll::Money::fromUnits(27500)); // 2.50 and its own 10 %
+        QCOMPARE(rows[1][1].value<ll::Money>(), ll::Money::fromUnits(12345000));
+
+        run = user.run(builtTool(), {"import", "clients", file, builtTool()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("nothing was imported: ")) && run.err.contains("not a spreadsheet"),
+                 qPrintable(run.err));
+    }
+
     void anEmptyPasswordOfTheUsersOwnDoesNotHideTheDefault()
     {
         ToolUser user;

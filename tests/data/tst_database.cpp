@@ -214,6 +214,8 @@ private slots:
         db.executeNative("INSERT INTO Materials (Code, Material, Unit_Sale_Price) VALUES ('S1', 'Screw', 5350)");
         db.executeNative("INSERT INTO Client (Client) VALUES ('a'), ('b')");
         db.executeNative("DELETE FROM Client WHERE Client = 'b'");
+        db.executeNative("DROP TABLE Ledgerline_Import");
+        db.executeNative("DROP TABLE Ledgerline_Import_Part");
         db.executeNative("UPDATE Ledgerline_Meta SET Value = 1 WHERE Name = 'SchemaVersion'");
         fixture.shared().reset();
 
@@ -231,6 +233,30 @@ private slots:
         QCOMPARE(upgraded->query("SELECT Unit_Sale_Price FROM Materials").rows.first().first().value<Money>(),
                  Money::fromUnits(5350));
         QCOMPARE(upgraded->queryNative("PRAGMA integrity_check").rows.first().first().toString(), QString("ok"));
+    }
+
+    void aDatabaseOfVersionTwoGainsTheImportJournalKeepingItsRows()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        // Version 2 had neither the journal nor the master lists' indexes.
+        for (const char *sql : {"DROP TABLE \"Ledgerline_Import\"", "DROP TABLE \"Ledgerline_Import_Part\"",
+                                "DROP INDEX Materials_Code", "DROP INDEX Client_Client", "DROP INDEX Employee_Emp_Name"})
+            db.execute(sql);
+        db.executeNative(db.dialect().setVersionSql(), {2});
+        fixture.addMaterial("S1", "Screw", 1, 0, 1.25, "Acme", "Bin 1");
+        fixture.shared().reset();
+
+        const auto upgraded = fixture.openAnother();
+        QVERIFY(upgraded);
+        QCOMPARE(schema::storedVersion(*upgraded), schema::kVersion);
+        QCOMPARE(upgraded->query("SELECT Unit_Sale_Price FROM Materials").rows.first().first().value<Money>(),
+                 Money::fromUnits(12500));
+        QCOMPARE(upgraded->query("SELECT COUNT (*) AS N FROM \"Ledgerline_Import\"").rows.first().first().toLongLong(), 0);
+        // The indexes are there again: making one of the same name fails.
+        QVERIFY_THROWS_EXCEPTION(DbError, upgraded->execute("CREATE INDEX Materials_Code ON Materials (Code)"));
+        // A second program opening it finds it done.
+        QVERIFY(fixture.openAnother());
     }
 
     void aFileLockedByAnotherUserIsToldApart()

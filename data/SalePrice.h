@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -17,8 +19,14 @@ double salePrice(const QString &purchase, const QString &percent);
 std::optional<QString> salePriceText(const QString &purchase, const QString &percent,
                                      const QLocale &locale = QLocale());
 
+// The sale price the materials window stores for an exact purchase price and a mark-up:
+// the same rule worked in exact units, then rounded to the cent half away from zero, as the
+// sale price field shows it. Nothing when it leaves the range of amounts.
+std::optional<Money> saleAmount(Money purchase, double percent);
+
 // The percentage as the rule reads it: nearest whole number, halves to the even one; 0 when
 // the text is no number or outside -32768..32767.
 int markUpPercent(const QString &percent);
+int markUpPercent(double percent);
 
 } // namespace ll

@@ -1,6 +1,9 @@
-#include "masters/SalePrice.h"
+#include "data/SalePrice.h"
 
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace ll;
 
@@ -46,6 +49,42 @@ private slots:
         const auto text = salePriceText(purchase, percent);
         QVERIFY(text.has_value());
         QCOMPARE(*text, shown);
+    }
+
+    // An imported price list computes sale prices from exact amounts; each must be the price
+    // the materials window would store for the same purchase price and mark-up.
+    void theExactSaleAmountIsWhatTheWindowStores_data()
+    {
+        QTest::addColumn<QString>("purchase");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<QString>("sale");
+
+        QTest::newRow("10 and 15") << "10" << 15.0 << "11.5";
+        QTest::newRow("half a cent rounds away from zero") << "1.005" << 0.0 << "1.01";
+        QTest::newRow("below half a cent") << "1.0049" << 0.0 << "1";
+        QTest::newRow("percentage rounds half to even") << "100" << 12.5 << "112";
+        QTest::newRow("fourth decimal of a product") << "0.3333" << 33.0 << "0.44";
+        QTest::newRow("negative price") << "-2.675" << 0.0 << "-2.68";
+        QTest::newRow("percentage beyond 16 bits adds nothing") << "7.77" << 40000.0 << "7.77";
+        QTest::newRow("large exact price") << "123456789012.34" << 10.0 << "135802467913.57";
+    }
+    void theExactSaleAmountIsWhatTheWindowStores()
+    {
+        QFETCH(QString, purchase);
+        QFETCH(double, percent);
+        QFETCH(QString, sale);
+        const auto exact = saleAmount(*Money::parse(purchase), percent);
+        QVERIFY(exact.has_value());
+        QCOMPARE(exact->toPlainText(), sale);
+        if (std::fabs(Money::parse(purchase)->toDouble()) < 1e9) {
+            const auto shown = salePriceText(purchase, QString::number(percent));
+            QCOMPARE(Money::parse(*shown), exact);
+        }
+    }
+
+    void aSaleAmountBeyondTheRangeIsNone()
+    {
+        QVERIFY(!saleAmount(Money::fromUnits(std::numeric_limits<qint64>::max() / 2), 150.0).has_value());
     }
 };
 

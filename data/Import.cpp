@@ -1,0 +1,1115 @@
+#include "Import.h"
+
+#include "Database.h"
+#include "SalePrice.h"
+#include "Schema.h"
+#include "SheetReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace ll::import {
+
+namespace {
+
+// Rows go to the engine in parts of this many: one look-up, one insert and one journal
+// entry a part instead of one a row.
+constexpr int kPartRows = 256;
+
+enum RowOutcome : quint8 { Refused, Add, Update, Unchanged, Skip, Duplicate };
+
+// FNV-1a over UTF-16 text: a fingerprint that stays the same from one run to the next.
+quint64 fingerprint(quint64 hash, QStringView text)
+{
+    for (const QChar c : text) {
+        hash = (hash ^ c.unicode()) * 1099511628211ull;
+    }
+    return (hash ^ 0x1F) * 1099511628211ull; // ends each text, so "ab","c" differs from "a","bc"
+}
+constexpr quint64 kFingerprintStart = 14695981039346656037ull;
+
+QString normalHeading(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c.toCaseFolded();
+    return out;
+}
+
+struct FieldDef {
+    Field field;
+    QStringList names; // headings that name it, besides its column and caption
+};
+
+const QVector<FieldDef> &definitions(Target target)
+{
+    static const QVector<FieldDef> materials = {
+        {{QStringLiteral("Code"), QStringLiteral("Code / Part No"), Kind::Text},
+         {QStringLiteral("Part No"), QStringLiteral("Part Number"), QStringLiteral("Item Code"), QStringLiteral("SKU")}},
+        {{QStringLiteral("Material"), QStringLiteral("Material Description"), Kind::Text},
+         {QStringLiteral("Description"), QStringLiteral("Item")}},
+        {{QStringLiteral("Unit_Purchase_Price"), QStringLiteral("Purchase Price"), Kind::Currency},
+         {QStringLiteral("Unit Purchase Price"), QStringLiteral("Cost"), QStringLiteral("Unit Cost"),
+          QStringLiteral("Net Price")}},
+        {{QStringLiteral("Pcent"), QStringLiteral("Percentage"), Kind::Number},
+         {QStringLiteral("Mark-up"), QStringLiteral("Markup"), QStringLiteral("Mark-up %"), QStringLiteral("%")}},
+        {{QStringLiteral("Unit_Sale_Price"), QStringLiteral("Sell Price"), Kind::Currency},
+         {QStringLiteral("Unit Sale Price"), QStringLiteral("Sale Price"), QStringLiteral("Price"),
+          QStringLiteral("List Price")}},
+        {{QStringLiteral("Supplier"), QStringLiteral("Supplier"), Kind::Text}, {QStringLiteral("Vendor")}},
+        {{QStringLiteral("Location"), QStringLiteral("Location"), Kind::Text}, {QStringLiteral("Bin")}},
+    };
+    static const QVector<FieldDef> clients = {
+        {{QStringLiteral("Code"), QStringLiteral("Client Code"), Kind::Text}, {}},
+        {{QStringLiteral("Client"), QStringLiteral("Client Name"), Kind::Text},
+         {QStringLiteral("Name"), QStringLiteral("Customer")}},
+    };
+    static const QVector<FieldDef> employees = {
+        {{QStringLiteral("Emp_Name"), QStringLiteral("Employee"), Kind::Text},
+         {QStringLiteral("Employee Name"), QStringLiteral("Name")}},
+        {{QStringLiteral("Emp_Rate"), QStringLiteral("Rate"), Kind::Currency},
+         {QStringLiteral("Hourly Rate"), QStringLiteral("Rate per Hour")}},
+    };
+    switch (target) {
+    case Target::Materials:
+        return materials;
+    case Target::Clients:
+        return clients;
+    case Target::Employees:
+        break;
+    }
+    return employees;
+}
+
+int fieldIndex(Target target, const QString &column)
+{
+    const auto &defs = definitions(target);
+    for (int i = 0; i < defs.size(); ++i)
+        if (defs[i].field.column == column)
+            return i;
+    return -1;
+}
+
+// The fields a row must fill, under the options' price rule.
+bool required(const Options &options, const QString &column)
+{
+    switch (options.target) {
+    case Target::Materials:
+        return column == QLatin1String("Code") || column == QLatin1String("Material")
+            || column == (options.pricing == Pricing::FileSalePrice ? QLatin1String("Unit_Sale_Price")
+                                                                    : QLatin1String("Unit_Purchase_Price"));
+    case Target::Clients:
+    case Target::Employees:
+        return true;
+    }
+    return false;
+}
+
+bool computesSale(const Options &options)
+{
+    return options.target == Target::Materials && options.pricing == Pricing::FromMarkUp;
+}
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
+// A stored value as one text, the same whichever engine read it: amounts in units, numbers
+// to the last digit. Null stays null.
+QJsonValue encode(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue::Null;
+    if (value.typeId() == qMetaTypeId<Money>())
+        return QString::number(value.value<Money>().units());
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
+}
+
+QVariant decode(const QJsonValue &value, Kind kind)
+{
+    if (value.isNull())
+        return {};
+    const QString text = value.toString();
+    switch (kind) {
+    case Kind::Currency:
+        return QVariant::fromValue(Money::fromUnits(text.toLongLong()));
+    case Kind::Number:
+        return text.toDouble();
+    default:
+        return text;
+    }
+}
+
+// What one row of a list holds, over the import's fields, as a fingerprint.
+quint64 rowFingerprint(const ResultSet &rows, int row, const QVector<int> &columns)
+{
+    quint64 hash = kFingerprintStart;
+    for (const int c : columns) {
+        const QJsonValue v = encode(rows.rows.at(row).at(c));
+        hash = fingerprint(hash, v.isNull() ? QStringView(u"\x01") : QStringView(v.toString()));
+    }
+    return hash;
+}
+
+QString describeAmountProblem(const QString &caption, const QString &text)
+{
+    int digits = 0;
+    for (const QChar c : text)
+        digits += c.isDigit() ? 1 : 0;
+    bool number = false;
+    parseNumber(text, &number);
+    if (number || digits >= 16)
+        return QStringLiteral("%1 \"%2\" is beyond the largest amount that can be stored").arg(caption, text);
+    return QStringLiteral("%1 \"%2\" is not an amount").arg(caption, text);
+}
+
+// One row of the file as the list would take it.
+struct RowWork {
+    int row = 0;
+    int index = 0; // among the data rows
+    QStringList cells;
+    QVector<QVariant> values; // per field; invalid where the file gives nothing
+    QString key;
+    QString reason;
+    quint64 cellPrint = 0;
+    // After the look-up:
+    QVector<int> matches; // rows of the part's look-up result
+    quint8 outcome = Refused;
+    quint64 listPrint = 0;
+    QVector<QVariant> written; // per field, what is written (invalid: left as it is)
+};
+
+class Pass {
+public:
+    Pass(Database &db, const Options &options) : m_db(db), m_options(options), m_defs(definitions(options.target))
+    {
+        m_table = tableOf(options.target);
+        m_key = schema::keyOf(m_table);
+        m_match = fieldIndex(options.target, matchColumnOf(options.target));
+    }
+
+    // Reads a row's cells into values; sets the reason when it cannot be taken.
+    void evaluate(RowWork &w) const
+    {
+        w.values = QVector<QVariant>(m_defs.size());
+        quint64 print = kFingerprintStart;
+        for (const QString &cell : std::as_const(w.cells))
+            print = fingerprint(print, cell);
+        w.cellPrint = print;
+        QStringList reasons;
+        for (int column = 0; column < m_options.mapping.size(); ++column) {
+            const int f = m_options.mapping.at(column);
+            if (f < 0)
+                continue;
+            const Field &field = m_defs.at(f).field;
+            if (field.column == QLatin1String("Unit_Sale_Price") && computesSale(m_options))
+                continue;
+            const QString text = w.cells.value(column);
+            const bool blank = text.trimmed().isEmpty();
+            if (blank && required(m_options, field.column)) {
+                reasons << QStringLiteral("%1 is empty").arg(field.caption);
+                continue;
+            }
+            switch (field.kind) {
+            case Kind::Text:
+                if (text.size() > schema::kTextLength)
+                    reasons << QStringLiteral("%1 has %2 characters; at most %3 fit")
+                                   .arg(field.caption).arg(text.size()).arg(schema::kTextLength);
+                else
+                    w.values[f] = text;
+                break;
+            case Kind::Currency: {
+                if (blank) {
+                    w.values[f] = QVariant::fromValue(Money()); // as the window stores an empty price
+                    break;
+                }
+                const auto amount = Money::parseInLocale(text, m_options.locale);
+                if (!amount)
+                    reasons << describeAmountProblem(field.caption, text.trimmed());
+                else if (amount->units() < 0)
+                    reasons << QStringLiteral("%1 \"%2\" is negative").arg(field.caption, text.trimmed());
+                else
+                    w.values[f] = QVariant::fromValue(*amount);
+                break;
+            }
+            case Kind::Number: {
+                if (blank)
+                    break; // the mark-up stays as the list has it
+                bool ok = false;
+                double number = m_options.locale.toDouble(text.trimmed(), &ok);
+                if (!ok)
+                    number = parseNumber(text, &ok);
+                if (!ok || !std::isfinite(number))
+                    reasons << QStringLiteral("%1 \"%2\" is not a number").arg(field.caption, text.trimmed());
+                else
+                    w.values[f] = number;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        w.key = w.values.value(m_match).toString();
+        w.reason = reasons.join(QStringLiteral("; "));
+        w.outcome = w.reason.isEmpty() ? Add : Refused;
+    }
+
+    // Looks up the rows of the list that the part's rows name, and decides what each does.
+    // Returns the look-up result (the rows' columns in the fields' order, then the key).
+    ResultSet decide(QVector<RowWork> &part, const QVector<quint8> *checkedOutcomes)
+    {
+        QStringList keys;
+        QVariantList params;
+        for (const RowWork &w : std::as_const(part))
+            if (w.outcome != Refused && !(checkedOutcomes && checkedOutcomes->at(w.index) == Duplicate)) {
+                keys << QStringLiteral("?");
+                params << w.key;
+            }
+        ResultSet found;
+        if (!params.isEmpty()) {
+            QStringList columns;
+            for (const FieldDef &d : m_defs)
+                columns << quoted(d.field.column);
+            columns << quoted(m_key);
+            found = m_db.queryNative(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                                         .arg(columns.join(QStringLiteral(", ")), quoted(m_table),
+                                              quoted(matchColumnOf(m_options.target)), keys.join(QStringLiteral(", "))),
+                                     params);
+        }
+        // The engine compares without regard to case; so does the match here.
+        QHash<QString, QVector<int>> byKey;
+        for (int r = 0; r < found.rows.size(); ++r)
+            byKey[found.rows.at(r).at(m_match).toString().toCaseFolded()] << r;
+        QVector<int> allColumns;
+        for (int c = 0; c < m_defs.size(); ++c)
+            allColumns << c;
+        for (RowWork &w : part) {
+            if (w.outcome == Refused)
+                continue;
+            if (checkedOutcomes && checkedOutcomes->at(w.index) == Duplicate) {
+                w.outcome = Duplicate;
+                continue;
+            }
+            w.matches = byKey.value(w.key.toCaseFolded());
+            quint64 print = kFingerprintStart;
+            for (const int r : std::as_const(w.matches)) {
+                print = fingerprint(print, found.rows.at(r).last().toString());
+                print = (print ^ rowFingerprint(found, r, allColumns)) * 1099511628211ull;
+            }
+            w.listPrint = print;
+            decideOne(w, found);
+        }
+        return found;
+    }
+
+    const QVector<FieldDef> &defs() const { return m_defs; }
+    QString table() const { return m_table; }
+    QString key() const { return m_key; }
+
+private:
+    void decideOne(RowWork &w, const ResultSet &found) const
+    {
+        const bool update = m_options.existing == Existing::Update && w.matches.size() == 1;
+        if (!w.matches.isEmpty() && m_options.existing == Existing::Skip) {
+            w.outcome = Skip;
+            return;
+        }
+        if (w.matches.size() > 1 && m_options.existing == Existing::Update) {
+            w.outcome = Refused;
+            w.reason = QStringLiteral("%1 %2s in the list have this %3; which one to update is not clear")
+                           .arg(w.matches.size()).arg(nounOf(m_options.target), keyWord());
+            return;
+        }
+        w.written = w.values;
+        const QVector<QVariant> *existing = update ? &found.rows.at(w.matches.first()) : nullptr;
+        if (computesSale(m_options)) {
+            const int purchase = fieldIndex(m_options.target, QStringLiteral("Unit_Purchase_Price"));
+            const int percent = fieldIndex(m_options.target, QStringLiteral("Pcent"));
+            const int sale = fieldIndex(m_options.target, QStringLiteral("Unit_Sale_Price"));
+            // The file's mark-up, else the one the list has for the material, else none.
+            QVariant markUp = w.values.at(percent);
+            if (!markUp.isValid() && existing)
+                markUp = existing->at(percent);
+            const auto amount = saleAmount(w.values.at(purchase).value<Money>(), markUp.toDouble());
+            if (!amount) {
+                w.outcome = Refused;
+                w.reason = QStringLiteral("the sale price worked out from %1 is beyond the largest amount that can be "
+                                          "stored")
+                               .arg(w.values.at(purchase).value<Money>().toPlainText());
+                return;
+            }
+            w.written[sale] = QVariant::fromValue(*amount);
+        }
+        if (!update) {
+            // A new material has what the window gives one left empty: no mark-up, no price.
+            if (m_options.target == Target::Materials) {
+                for (const char *column : {"Pcent", "Unit_Purchase_Price"}) {
+                    const int f = fieldIndex(m_options.target, QLatin1String(column));
+                    if (!w.written.at(f).isValid())
+                        w.written[f] = f == fieldIndex(m_options.target, QStringLiteral("Pcent"))
+                            ? QVariant(0.0)
+                            : QVariant::fromValue(Money());
+                }
+            }
+            w.outcome = Add;
+            return;
+        }
+        bool same = true;
+        for (int f = 0; f < w.written.size() && same; ++f)
+            if (w.written.at(f).isValid())
+                same = encode(w.written.at(f)) == encode(existing->at(f));
+        w.outcome = same ? Unchanged : Update;
+    }
+
+    QString keyWord() const
+    {
+        return m_options.target == Target::Materials ? QStringLiteral("code") : QStringLiteral("name");
+    }
+
+    Database &m_db;
+    const Options &m_options;
+    const QVector<FieldDef> &m_defs;
+    QString m_table;
+    QString m_key;
+    int m_match = 0;
+};
+
+// Reads the file's heading row and then its data rows in parts, handing each part over.
+// Returns an empty text, or why the file could not be read to its end.
+QString readParts(SheetReader &reader, QStringList *headings, const std::function<bool(QVector<RowWork> &)> &onPart,
+                  const Progress &progress, bool *cancelled)
+{
+    const auto blank = [](const QStringList &cells) {
+        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return c.trimmed().isEmpty(); });
+    };
+    QStringList cells;
+    bool haveHeadings = false;
+    QVector<RowWork> part;
+    int index = 0;
+    const auto hand = [&] {
+        if (part.isEmpty())
+            return true;
+        if (!onPart(part))
+            return false;
+        part.clear();
+        if (progress && !progress(reader.position(), reader.size())) {
+            *cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    while (reader.next(cells)) {
+        if (blank(cells))
+            continue;
+        if (!haveHeadings) {
+            *headings = cells;
+            haveHeadings = true;
+            continue;
+        }
+        RowWork w;
+        w.row = reader.rowNumber();
+        w.index = index++;
+        w.cells = cells;
+        part << w;
+        if (part.size() >= kPartRows && !hand())
+            return {};
+    }
+    if (!reader.error().isEmpty())
+        return reader.error();
+    if (!hand())
+        return {};
+    if (!haveHeadings)
+        return QStringLiteral("The file holds no rows.");
+    return {};
+}
+
+QString mappingProblem(const Options &options)
+{
+    const auto &defs = definitions(options.target);
+    for (int f = 0; f < defs.size(); ++f)
+        if (required(options, defs[f].field.column) && !options.mapping.contains(f))
+            return QStringLiteral("No column of the file is mapped to %1, which every %2 needs.")
+                .arg(defs[f].field.caption, nounOf(options.target));
+    for (int f = 0; f < defs.size(); ++f)
+        if (options.mapping.count(f) > 1)
+            return QStringLiteral("Two columns of the file are mapped to %1.").arg(defs[f].field.caption);
+    return {};
+}
+
+void countOutcome(Counts &counts, quint8 outcome, int by)
+{
+    switch (outcome) {
+    case Add:
+        counts.added += by;
+        break;
+    case Update:
+        counts.updated += by;
+        break;
+    case Unchanged:
+        counts.unchanged += by;
+        break;
+    case Skip:
+        counts.skipped += by;
+        break;
+    default:
+        counts.refused += by;
+    }
+}
+
+QString rowLabel(const RowWork &w, Target target)
+{
+    return QStringLiteral("Row %1 of the file (%2 \"%3\")").arg(w.row).arg(nounOf(target), w.key);
+}
+
+} // namespace
+
+QVector<Field> fieldsOf(Target target)
+{
+    QVector<Field> out;
+    for (const FieldDef &d : definitions(target))
+        out << d.field;
+    return out;
+}
+
+QString tableOf(Target target)
+{
+    switch (target) {
+    case Target::Materials:
+        return QStringLiteral("Materials");
+    case Target::Clients:
+        return QStringLiteral("Client");
+    case Target::Employees:
+        break;
+    }
+    return QStringLiteral("Employee");
+}
+
+QString matchColumnOf(Target target)
+{
+    switch (target) {
+    case Target::Materials:
+        return QStringLiteral("Code");
+    case Target::Clients:
+        return QStringLiteral("Client");
+    case Target::Employees:
+        break;
+    }
+    return QStringLiteral("Emp_Name");
+}
+
+QString nounOf(Target target)
+{
+    switch (target) {
+    case Target::Materials:
+        return QStringLiteral("material");
+    case Target::Clients:
+        return QStringLiteral("client");
+    case Target::Employees:
+        break;
+    }
+    return QStringLiteral("employee");
+}
+
+Mapping guessMapping(Target target, const QStringList &headings)
+{
+    const auto &defs = definitions(target);
+    Mapping mapping(headings.size(), -1);
+    // The most telling names first: a column's own name, then the window's caption, then
+    // the common words; each field takes the first heading that names it.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int f = 0; f < defs.size(); ++f) {
+            if (mapping.contains(f))
+                continue;
+            QStringList names;
+            if (pass == 0)
+                names << defs[f].field.column;
+            else if (pass == 1)
+                names << defs[f].field.caption;
+            else
+                names = defs[f].names;
+            for (int h = 0; h < headings.size() && !mapping.contains(f); ++h) {
+                if (mapping.at(h) >= 0)
+                    continue;
+                const QString heading = normalHeading(headings.at(h));
+                for (const QString &name : std::as_const(names))
+                    if (!heading.isEmpty() && heading == normalHeading(name)) {
+                        mapping[h] = f;
+                        break;
+                    }
+            }
+        }
+    }
+    return mapping;
+}
+
+QStringList headingsOf(const QString &path, const QString &sheet, QString *error)
+{
+    const auto reader = openSheet(path, sheet, error);
+    if (!reader)
+        return {};
+    QStringList cells;
+    while (reader->next(cells))
+        if (std::any_of(cells.cbegin(), cells.cend(), [](const QString &c) { return !c.trimmed().isEmpty(); }))
+            return cells;
+    if (error)
+        *error = reader->error().isEmpty() ? QStringLiteral("The file holds no rows.") : reader->error();
+    return {};
+}
+
+bool readMappingFile(const QString &path, const QStringList &headings, Options &options, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("The mapping file %1 cannot be read: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (options.mapping.size() != headings.size())
+        options.mapping = guessMapping(options.target, headings);
+    const auto &defs = definitions(options.target);
+    int lineNo = 0;
+    while (!file.atEnd()) {
+        ++lineNo;
+        QString line = QString::fromUtf8(file.readLine());
+        const qsizetype hash = line.indexOf(u'#');
+        if (hash >= 0)
+            line.truncate(hash);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        const auto bad = [&](const QString &why) {
+            *error = QStringLiteral("%1, line %2: %3").arg(QFileInfo(path).fileName()).arg(lineNo).arg(why);
+            return false;
+        };
+        if (eq < 0)
+            return bad(QStringLiteral("a line reads \"field = heading\""));
+        const QString name = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        const QString option = name.toLower();
+        if (option == QLatin1String("existing")) {
+            const QString v = value.toLower();
+            if (v == QLatin1String("update"))
+                options.existing = Existing::Update;
+            else if (v == QLatin1String("skip"))
+                options.existing = Existing::Skip;
+            else if (v == QLatin1String("add"))
+                options.existing = Existing::AddNew;
+            else
+                return bad(QStringLiteral("existing takes update, skip or add"));
+            continue;
+        }
+        if (option == QLatin1String("price")) {
+            const QString v = value.toLower();
+            if (v == QLatin1String("file"))
+                options.pricing = Pricing::FileSalePrice;
+            else if (v == QLatin1String("markup"))
+                options.pricing = Pricing::FromMarkUp;
+            else
+                return bad(QStringLiteral("price takes file or markup"));
+            continue;
+        }
+        if (option == QLatin1String("locale")) {
+            const QLocale locale(value);
+            if (locale == QLocale::c() && value.compare(QLatin1String("C"), Qt::CaseInsensitive) != 0)
+                return bad(QStringLiteral("%1 is no locale this system knows").arg(value));
+            options.locale = locale;
+            continue;
+        }
+        if (option == QLatin1String("sheet")) {
+            options.sheet = value;
+            continue;
+        }
+        int field = -1;
+        for (int f = 0; f < defs.size(); ++f)
+            if (normalHeading(defs[f].field.column) == normalHeading(name)
+                || normalHeading(defs[f].field.caption) == normalHeading(name))
+                field = f;
+        if (field < 0)
+            return bad(QStringLiteral("%1 is not a field of the %2s").arg(name, nounOf(options.target)));
+        for (int &m : options.mapping)
+            if (m == field)
+                m = -1;
+        if (value.isEmpty())
+            continue;
+        const qsizetype column = headings.indexOf(value);
+        if (column < 0)
+            return bad(QStringLiteral("the file has no column headed \"%1\"").arg(value));
+        options.mapping[column] = field;
+    }
+    return true;
+}
+
+Checked check(Database &db, const QString &path, const Options &options, const Progress &progress)
+{
+    Checked out;
+    out.path = path;
+    out.options = options;
+    out.sheets = sheetNames(path);
+    QString error;
+    const auto reader = openSheet(path, options.sheet, &error);
+    if (!reader) {
+        out.problem = error;
+        return out;
+    }
+    Options &used = out.options;
+    Pass pass(db, used);
+    bool mapped = false;
+    // Fingerprints of the match column, for duplicates within the file: two independent
+    // ones a row, so that different names never pass for the same.
+    struct Seen {
+        quint64 a, b;
+        int index;
+    };
+    std::vector<Seen> seen;
+    QString failure;
+    const auto onPart = [&](QVector<RowWork> &part) {
+        if (!mapped) {
+            if (used.mapping.size() != out.headings.size())
+                used.mapping = guessMapping(used.target, out.headings);
+            failure = mappingProblem(used);
+            mapped = true;
+            if (!failure.isEmpty())
+                return false;
+        }
+        for (RowWork &w : part) {
+            pass.evaluate(w);
+            if (out.firstRows.size() < Checked::kPreviewRows)
+                out.firstRows << w.cells;
+        }
+        try {
+            pass.decide(part, nullptr);
+        } catch (const DbError &e) {
+            failure = failureText(e);
+            return false;
+        }
+        for (const RowWork &w : std::as_const(part)) {
+            out.rows << Checked::RowState{w.cellPrint, w.listPrint, w.outcome};
+            countOutcome(out.counts, w.outcome, 1);
+            if (w.outcome == Refused && out.refusals.size() < Checked::kMaxListed)
+                out.refusals << Refusal{w.row, w.reason, w.cells};
+            if (w.outcome != Refused) {
+                const QString folded = w.key.toCaseFolded();
+                seen.push_back({fingerprint(kFingerprintStart, folded), qHash(folded, size_t(0x9E3779B97F4A7C15ull)),
+                                w.index});
+            }
+        }
+        return true;
+    };
+    bool cancelled = false;
+    const QString readFailure = readParts(*reader, &out.headings, onPart, progress, &cancelled);
+    out.cancelled = cancelled;
+    if (!failure.isEmpty() || !readFailure.isEmpty()) {
+        out.problem = failure.isEmpty() ? readFailure : failure;
+        return out;
+    }
+    if (!mapped && out.problem.isEmpty()) {
+        // Headings and no rows: nothing to import, but the mapping can still be shown.
+        if (used.mapping.size() != out.headings.size())
+            used.mapping = guessMapping(used.target, out.headings);
+        out.problem = mappingProblem(used);
+    }
+
+    // Every row whose code or name another row of the file has too is left out.
+    std::sort(seen.begin(), seen.end(), [](const Seen &x, const Seen &y) {
+        return std::tie(x.a, x.b, x.index) < std::tie(y.a, y.b, y.index);
+    });
+    QVector<QVector<int>> groups;
+    for (size_t i = 0; i < seen.size();) {
+        size_t j = i + 1;
+        while (j < seen.size() && seen[j].a == seen[i].a && seen[j].b == seen[i].b)
+            ++j;
+        if (j - i > 1) {
+            QVector<int> group;
+            for (size_t k = i; k < j; ++k)
+                group << seen[k].index;
+            groups << group;
+        }
+        i = j;
+    }
+    seen.clear();
+    seen.shrink_to_fit();
+    if (!groups.isEmpty()) {
+        // The rows' numbers and cells are read again for the list: duplicates are few.
+        QHash<int, int> groupOf;
+        for (int g = 0; g < groups.size(); ++g)
+            for (const int index : std::as_const(groups[g]))
+                groupOf.insert(index, g);
+        QHash<int, QPair<int, QStringList>> rowsOf;
+        QString again;
+        const auto reread = openSheet(path, used.sheet, &again);
+        if (reread) {
+            QStringList ignored;
+            bool stop = false;
+            readParts(*reread, &ignored, [&](QVector<RowWork> &part) {
+                for (const RowWork &w : std::as_const(part))
+                    if (groupOf.contains(w.index))
+                        rowsOf.insert(w.index, {w.row, w.cells});
+                return true;
+            }, {}, &stop);
+        }
+        const QString keyCaption = definitions(used.target).at(fieldIndex(used.target, matchColumnOf(used.target))).field.caption;
+        for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it) {
+            Checked::RowState &state = out.rows[it.key()];
+            countOutcome(out.counts, state.outcome, -1);
+            state.outcome = Duplicate;
+            state.list = 0; // such a row is not looked up when it is imported
+            countOutcome(out.counts, Duplicate, 1);
+            QStringList others;
+            for (const int index : std::as_const(groups[it.value()]))
+                if (index != it.key())
+                    others << QString::number(rowsOf.value(index).first);
+            out.refusals << Refusal{rowsOf.value(it.key()).first,
+                                    QStringLiteral("the same %1 is in row %2 of the file too")
+                                        .arg(keyCaption, others.join(QStringLiteral(", "))),
+                                    rowsOf.value(it.key()).second};
+        }
+        std::stable_sort(out.refusals.begin(), out.refusals.end(),
+                         [](const Refusal &x, const Refusal &y) { return x.row < y.row; });
+        if (out.refusals.size() > Checked::kMaxListed)
+            out.refusals.resize(Checked::kMaxListed);
+    }
+    return out;
+}
+
+Outcome run(Database &db, const Checked &checked, const Progress &progress)
+{
+    Outcome result;
+    if (!checked.importable()) {
+        result.failure = checked.problem.isEmpty() ? QStringLiteral("The file was not checked to its end.") : checked.problem;
+        return result;
+    }
+    const Options &options = checked.options;
+    QString error;
+    const auto reader = openSheet(checked.path, options.sheet, &error);
+    if (!reader) {
+        result.failure = error;
+        return result;
+    }
+    Pass pass(db, options);
+    QVector<quint8> outcomes;
+    outcomes.reserve(checked.rows.size());
+    for (const auto &r : checked.rows)
+        outcomes << r.outcome;
+    const auto &defs = pass.defs();
+    QStringList columns;
+    for (const FieldDef &d : defs)
+        columns << quoted(d.field.column);
+    const QString fileChanged = QStringLiteral("%1 has changed since it was checked. Nothing was imported; check the "
+                                               "file again.")
+                                    .arg(QFileInfo(checked.path).fileName());
+    try {
+        Transaction transaction(db);
+        const ResultSet made = db.queryNative(
+            QStringLiteral("INSERT INTO %1 (\"Import_Table\", \"Import_File\", \"Import_Time\", \"Rows_Added\", "
+                           "\"Rows_Updated\") VALUES (?, ?, ?, 0, 0) RETURNING \"Import_ID\"")
+                .arg(quoted(QString::fromLatin1(schema::kImportTable))),
+            {pass.table(), QFileInfo(checked.path).fileName(),
+             QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
+        const qint64 importId = made.rows.first().first().toLongLong();
+        int partNo = 0;
+        QString failure;
+        QStringList headings;
+        const auto onPart = [&](QVector<RowWork> &part) {
+            QVector<QVariant> keysWritten;
+            QJsonArray entries;
+            for (RowWork &w : part) {
+                if (w.index >= checked.rows.size()) {
+                    failure = fileChanged;
+                    return false;
+                }
+                pass.evaluate(w);
+            }
+            const ResultSet found = pass.decide(part, &outcomes);
+            QVector<QVector<QVariant>> added;
+            for (const RowWork &w : std::as_const(part)) {
+                const Checked::RowState &was = checked.rows.at(w.index);
+                if (was.cells != w.cellPrint) {
+                    failure = fileChanged;
+                    return false;
+                }
+                if (was.list != w.listPrint || was.outcome != w.outcome) {
+                    failure = QStringLiteral("%1: another user changed, added or deleted that %2 after the file was "
+                                             "checked. Nothing was imported; check the file again to see the list as "
+                                             "it is now.")
+                                  .arg(rowLabel(w, options.target), nounOf(options.target));
+                    return false;
+                }
+                countOutcome(result.counts, w.outcome, 1);
+                if (w.outcome == Add) {
+                    added << w.written;
+                } else if (w.outcome == Update) {
+                    const QVector<QVariant> &before = found.rows.at(w.matches.first());
+                    QStringList sets;
+                    QVariantList params;
+                    for (int f = 0; f < defs.size(); ++f)
+                        if (w.written.at(f).isValid()) {
+                            sets << quoted(defs[f].field.column) + QStringLiteral(" = ?");
+                            params << w.written.at(f);
+                        }
+                    const QVariant key = before.last();
+                    params << key;
+                    if (db.executeNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                             .arg(quoted(pass.table()), sets.join(QStringLiteral(", ")),
+                                                  quoted(pass.key())),
+                                         params) != 1) {
+                        failure = QStringLiteral("%1: another user deleted that %2 while the file was imported. "
+                                                 "Nothing was imported.")
+                                      .arg(rowLabel(w, options.target), nounOf(options.target));
+                        return false;
+                    }
+                    QJsonArray earlier;
+                    for (int f = 0; f < defs.size(); ++f)
+                        earlier << encode(before.at(f));
+                    entries << QJsonObject{{QStringLiteral("k"), QString::number(key.toLongLong())},
+                                           {QStringLiteral("b"), earlier}};
+                    keysWritten << key;
+                }
+            }
+            if (!added.isEmpty()) {
+                QStringList rows;
+                QVariantList params;
+                const QString placeholders
+                    = QStringLiteral("(%1)").arg(QStringList(defs.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+                for (const auto &values : std::as_const(added)) {
+                    rows << placeholders;
+                    for (const QVariant &v : values)
+                        params << v;
+                }
+                const ResultSet keys = db.queryNative(QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
+                                                          .arg(quoted(pass.table()), columns.join(QStringLiteral(", ")),
+                                                               rows.join(QStringLiteral(", ")), quoted(pass.key())),
+                                                      params);
+                for (const auto &row : keys.rows) {
+                    entries << QJsonObject{{QStringLiteral("k"), QString::number(row.first().toLongLong())}};
+                    keysWritten << row.first();
+                }
+            }
+            if (keysWritten.isEmpty())
+                return true;
+            // What each written row holds now, as the engine keeps it, is what an undo
+            // finds again when nobody has touched the row since.
+            QStringList marks(keysWritten.size(), QStringLiteral("?"));
+            QStringList read = columns;
+            read << quoted(pass.key());
+            const ResultSet now = db.queryNative(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                                                     .arg(read.join(QStringLiteral(", ")), quoted(pass.table()),
+                                                          quoted(pass.key()), marks.join(QStringLiteral(", "))),
+                                                 QVariantList(keysWritten.cbegin(), keysWritten.cend()));
+            QHash<qint64, quint64> prints;
+            QVector<int> all;
+            for (int c = 0; c < defs.size(); ++c)
+                all << c;
+            for (int r = 0; r < now.rows.size(); ++r)
+                prints.insert(now.rows.at(r).last().toLongLong(), rowFingerprint(now, r, all));
+            for (auto &&entry : entries) {
+                QJsonObject o = entry.toObject();
+                o.insert(QStringLiteral("h"), QString::number(prints.value(o.value(QStringLiteral("k")).toString().toLongLong())));
+                entry = o;
+            }
+            db.executeNative(QStringLiteral("INSERT INTO %1 (\"Import_ID\", \"Part_No\", \"Part_Rows\") VALUES (?, ?, ?)")
+                                 .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
+                             {importId, ++partNo, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))});
+            return true;
+        };
+        bool cancelled = false;
+        const QString readFailure = readParts(*reader, &headings, onPart, progress, &cancelled);
+        if (cancelled) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!failure.isEmpty() || !readFailure.isEmpty()) {
+            result.failure = failure.isEmpty() ? readFailure : failure;
+            result.counts = {};
+            return result;
+        }
+        const int rowsSeen = result.counts.added + result.counts.updated + result.counts.unchanged
+            + result.counts.skipped + result.counts.refused;
+        if (rowsSeen != checked.rows.size()) {
+            result.failure = fileChanged;
+            result.counts = {};
+            return result;
+        }
+        if (result.counts.added + result.counts.updated == 0) {
+            // Nothing changed: the last import that did stays the one to undo.
+            result.written = true;
+            return result;
+        }
+        const QString imports = quoted(QString::fromLatin1(schema::kImportTable));
+        db.executeNative(QStringLiteral("UPDATE %1 SET \"Rows_Added\" = ?, \"Rows_Updated\" = ? WHERE \"Import_ID\" = ?")
+                             .arg(imports),
+                         {result.counts.added, result.counts.updated, importId});
+        // Only the last import of a list can be undone; the journal of the ones before goes.
+        db.executeNative(QStringLiteral("DELETE FROM %1 WHERE \"Import_ID\" IN (SELECT \"Import_ID\" FROM %2 "
+                                        "WHERE \"Import_Table\" = ? AND \"Import_ID\" <> ?)")
+                             .arg(quoted(QString::fromLatin1(schema::kImportPartTable)), imports),
+                         {pass.table(), importId});
+        db.executeNative(QStringLiteral("DELETE FROM %1 WHERE \"Import_Table\" = ? AND \"Import_ID\" <> ?").arg(imports),
+                         {pass.table(), importId});
+        transaction.commit();
+        result.written = true;
+    } catch (const DbError &e) {
+        result.failure = failureText(e);
+        result.counts = {};
+    }
+    return result;
+}
+
+std::optional<LastImport> lastImport(Database &db, Target target)
+{
+    const ResultSet r = db.queryNative(
+        QStringLiteral("SELECT \"Import_File\", \"Import_Time\", \"Rows_Added\", \"Rows_Updated\", \"Import_Undone\" "
+                       "FROM %1 WHERE \"Import_Table\" = ? ORDER BY \"Import_ID\" DESC LIMIT 1")
+            .arg(quoted(QString::fromLatin1(schema::kImportTable))),
+        {tableOf(target)});
+    if (r.rows.isEmpty() || r.rows.first().at(4).toLongLong() != 0)
+        return std::nullopt;
+    const auto &row = r.rows.first();
+    return LastImport{row.at(0).toString(), QDateTime::fromString(row.at(1).toString(), Qt::ISODate),
+                      int(row.at(2).toLongLong()), int(row.at(3).toLongLong())};
+}
+
+QString undoLastImport(Database &db, Target target, Counts *undone, const Progress &progress)
+{
+    const QString table = tableOf(target);
+    const QString key = schema::keyOf(table);
+    const QVector<Field> fields = fieldsOf(target);
+    QStringList columns;
+    for (const Field &f : fields)
+        columns << quoted(f.column);
+    const int match = fieldIndex(target, matchColumnOf(target));
+    Counts counts;
+    try {
+        Transaction transaction(db);
+        const QString imports = quoted(QString::fromLatin1(schema::kImportTable));
+        const ResultSet last = db.queryNative(QStringLiteral("SELECT \"Import_ID\", \"Import_Undone\" FROM %1 WHERE "
+                                                             "\"Import_Table\" = ? ORDER BY \"Import_ID\" DESC LIMIT 1")
+                                                  .arg(imports),
+                                              {table});
+        if (last.rows.isEmpty() || last.rows.first().at(1).toLongLong() != 0)
+            return QStringLiteral("There is no import of the %1s to undo.").arg(nounOf(target));
+        const qint64 importId = last.rows.first().first().toLongLong();
+        const ResultSet parts = db.queryNative(QStringLiteral("SELECT \"Part_No\" FROM %1 WHERE \"Import_ID\" = ? "
+                                                              "ORDER BY \"Part_No\"")
+                                                   .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
+                                               {importId});
+        QVector<int> all;
+        for (int c = 0; c < fields.size(); ++c)
+            all << c;
+        QStringList read = columns;
+        read << quoted(key);
+        qint64 partsDone = 0;
+        for (const auto &partRow : parts.rows) {
+            if (progress && !progress(partsDone++, parts.rows.size()))
+                return QStringLiteral("The undo was cancelled; nothing was changed.");
+            // One part at a time: a long import's journal never sits in memory whole.
+            const ResultSet text = db.queryNative(QStringLiteral("SELECT \"Part_Rows\" FROM %1 WHERE \"Import_ID\" = ? "
+                                                                 "AND \"Part_No\" = ?")
+                                                      .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
+                                                  {importId, partRow.first()});
+            const QJsonArray entries = QJsonDocument::fromJson(text.rows.first().first().toString().toUtf8()).array();
+            QVariantList keys;
+            for (const auto &entry : entries)
+                keys << entry.toObject().value(QStringLiteral("k")).toString().toLongLong();
+            const ResultSet now = db.queryNative(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                    .arg(read.join(QStringLiteral(", ")), quoted(table), quoted(key),
+                         QStringList(keys.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                keys);
+            QHash<qint64, int> rowOf;
+            for (int r = 0; r < now.rows.size(); ++r)
+                rowOf.insert(now.rows.at(r).last().toLongLong(), r);
+            QVariantList deleted;
+            for (const auto &entry : entries) {
+                const QJsonObject o = entry.toObject();
+                const qint64 k = o.value(QStringLiteral("k")).toString().toLongLong();
+                const auto at = rowOf.constFind(k);
+                if (at == rowOf.constEnd())
+                    return QStringLiteral("The import cannot be undone: a %1 it added or updated has been deleted since. "
+                                          "Nothing was changed.")
+                        .arg(nounOf(target));
+                if (QString::number(rowFingerprint(now, *at, all)) != o.value(QStringLiteral("h")).toString())
+                    return QStringLiteral("The import cannot be undone: the %1 \"%2\" has been changed since. Nothing "
+                                          "was changed.")
+                        .arg(nounOf(target), now.rows.at(*at).at(match).toString());
+                if (!o.contains(QStringLiteral("b"))) {
+                    deleted << k;
+                    continue;
+                }
+                const QJsonArray before = o.value(QStringLiteral("b")).toArray();
+                QStringList sets;
+                QVariantList params;
+                for (int f = 0; f < fields.size(); ++f) {
+                    sets << quoted(fields[f].column) + QStringLiteral(" = ?");
+                    params << decode(before.at(f), fields[f].kind);
+                }
+                params << k;
+                db.executeNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                     .arg(quoted(table), sets.join(QStringLiteral(", ")), quoted(key)),
+                                 params);
+                ++counts.updated;
+            }
+            if (!deleted.isEmpty())
+                counts.added += db.executeNative(
+                    QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                        .arg(quoted(table), quoted(key),
+                             QStringList(deleted.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                    deleted);
+        }
+        db.executeNative(QStringLiteral("UPDATE %1 SET \"Import_Undone\" = -1 WHERE \"Import_ID\" = ?").arg(imports),
+                         {importId});
+        db.executeNative(QStringLiteral("DELETE FROM %1 WHERE \"Import_ID\" = ?")
+                             .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
+                         {importId});
+        transaction.commit();
+    } catch (const DbError &e) {
+        return failureText(e);
+    }
+    if (undone)
+        *undone = counts;
+    return {};
+}
+
+QByteArray refusalsCsv(const Checked &checked)
+{
+    // As the CSV export writes a cell: quoted when it must be, and a text a spreadsheet could
+    // take for a formula behind one leading quote (which the import takes away again).
+    const auto field = [](QString text) {
+        static const QString kFormulaStarts = QStringLiteral("=+-@\t\r'");
+        if (!text.isEmpty() && kFormulaStarts.contains(text.front()))
+            text.prepend(u'\'');
+        QByteArray utf8 = text.toUtf8();
+        if (utf8.contains(',') || utf8.contains('"') || utf8.contains('\n') || utf8.contains('\r'))
+            utf8 = '"' + utf8.replace("\"", "\"\"") + '"';
+        return utf8;
+    };
+    QByteArray out("\xEF\xBB\xBF");
+    QStringList head{QStringLiteral("Row"), QStringLiteral("Reason")};
+    head << checked.headings;
+    QList<QByteArray> line;
+    for (const QString &h : std::as_const(head))
+        line << field(h);
+    out += line.join(',') + "\r\n";
+    for (const Refusal &r : checked.refusals) {
+        line.clear();
+        line << QByteArray::number(r.row) << field(r.reason);
+        for (const QString &c : r.cells)
+            line << field(c);
+        out += line.join(',') + "\r\n";
+    }
+    return out;
+}
+
+} // namespace ll::import
