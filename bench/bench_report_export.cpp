@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -255,9 +256,10 @@ int main(int argc, char **argv)
     QElapsedTimer sinceCancel;
     bool cancelled = false;
     QTimer::singleShot(kCancelAfterMilliseconds, preview, [&] {
-        if (auto *dialog = preview->findChild<QProgressDialog *>(QStringLiteral("dlgReportProgress"))) {
+        auto *dialog = preview->findChild<QProgressDialog *>(QStringLiteral("dlgReportProgress"));
+        if (dialog && dialog->isVisible()) {
             sinceCancel.start();
-            dialog->cancel();
+            dialog->findChild<QPushButton *>()->click();
             cancelled = true;
         }
     });

@@ -46,6 +46,11 @@ WorkOutcome runBeside(QWidget *owner, const QString &objectName, const QString &
     QObject::connect(&tell, &QTimer::timeout, &tell, [&] {
         if (!dialog || progress.cancelled())
             return;
+        // Cancelled by a call rather than the button, which tells nothing.
+        if (dialog->wasCanceled()) {
+            progress.cancel();
+            return;
+        }
         const int done = progress.done();
         dialog->setLabelText(label(done));
         // A modal dialog handles events inside setValue(): a cancel is seen at once.

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -462,9 +463,9 @@ private slots:
         connect(&user, &QTimer::timeout, preview, [&] {
             ++ticks;
             auto *progress = preview->findChild<QProgressDialog *>("dlgReportProgress");
-            if (progress && progress->value() > 0 && !sinceCancel.isValid()) {
+            if (progress && progress->isVisible() && progress->value() > 0 && !sinceCancel.isValid()) {
                 sinceCancel.start();
-                progress->cancel();
+                progress->findChild<QPushButton *>()->click();
             }
         });
         user.start();
