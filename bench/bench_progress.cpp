@@ -211,9 +211,13 @@ void checkSameFigures()
                 kMaterialsUsed, qPrintable(w->txtAHrs->text()), qPrintable(labour), qPrintable(materials));
 }
 
+// The ratio the window may take over the raw loop.
+constexpr double kTarget = 1.5;
+
 // Rounds run one after the other, so that a busy neighbour on a shared machine slows both
-// sides of a round alike; medians of CPU time after two warming rounds.
-void printPairedRatio(int rounds)
+// sides of a round alike; medians of CPU time after two warming rounds. False when the
+// target is missed.
+bool printPairedRatio(int rounds)
 {
     const auto cpuNow = [] {
         timespec t{};
@@ -237,8 +241,10 @@ void printPairedRatio(int rounds)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("medians over %d rounds: raw loop %.1f ms, show progress %.1f ms, ratio %.2f (target <= 2.00)\n",
-                rounds, median(raw), median(ours), median(ours) / median(raw));
+    const double ratio = median(ours) / median(raw);
+    std::printf("medians over %d rounds: raw loop %.1f ms, show progress %.1f ms, ratio %.2f (target <= %.2f)\n",
+                rounds, median(raw), median(ours), ratio, kTarget);
+    return ratio <= kTarget;
 }
 
 BENCHMARK(RawStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -258,7 +264,7 @@ int main(int argc, char **argv)
     checkSameFigures();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printPairedRatio(21);
+    const bool met = printPairedRatio(21);
     ll::WindowRegistry::instance().closeAll();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kTimeoutMs = 30000;
+// The ratio of Ledgerline's start to the bare window's that it may take.
+constexpr double kTarget = 1.2;
+bool g_missed = false;
 
 
 // Milliseconds from start to exit, or a negative number when the program failed.
@@ -63,6 +66,7 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
     const QString bare = QStringLiteral(LL_BASELINE);
     // Warm the file cache for both, so the comparison is between programs, not disks.
     if (runOnce(ledgerline) < 0 || runOnce(bare) < 0) {
+        g_missed = true;
         state.SkipWithError("a program did not finish after its first paint");
         return;
     }
@@ -73,6 +77,7 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
         const double a = runOnce(oursFirst ? ledgerline : bare);
         const double b = runOnce(oursFirst ? bare : ledgerline);
         if (a < 0 || b < 0) {
+            g_missed = true;
             state.SkipWithError("a program did not finish after its first paint");
             return;
         }
@@ -85,6 +90,9 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
     state.counters["ledgerline_ms"] = oursMedian;
     state.counters["bare_qt_ms"] = theirsMedian;
     state.counters["ratio"] = oursMedian / theirsMedian;
+    std::printf("medians over %zu starts: Ledgerline %.1f ms, bare Qt window %.1f ms, ratio %.2f (target <= %.2f)\n",
+                ours.size(), oursMedian, theirsMedian, oursMedian / theirsMedian, kTarget);
+    g_missed = g_missed || oursMedian / theirsMedian > kTarget;
 }
 BENCHMARK(BM_StartupUntilFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -114,5 +122,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_missed ? 1 : 0;
 }

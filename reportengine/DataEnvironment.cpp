@@ -482,6 +482,11 @@ QString openFailure(OpenError error, const QString &path, const QString &detail)
 
 } // namespace
 
+DataEnvironment *DataEnvironment::find(int number)
+{
+    return number >= 1 && number <= kCount ? registry()[number - 1].get() : nullptr;
+}
+
 DataEnvironment &DataEnvironment::get(int number)
 {
     if (number < 1 || number > kCount)

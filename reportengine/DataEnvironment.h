@@ -23,6 +23,8 @@ class DataEnvironment final {
 public:
     // Creates the data source on first use (1..11); later calls return the same one.
     static DataEnvironment &get(int number);
+    // The data source when it exists, else null; never creates one.
+    static DataEnvironment *find(int number);
     // Discards the data source and closes its connection; the next get() creates it anew
     // from the location configured then. References obtained earlier must not be used.
     static void release(int number);

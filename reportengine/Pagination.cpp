@@ -43,6 +43,7 @@ const RowSet *Paginator::childSet(const RowSet &set, int row, int level) const
 Pagination Paginator::run(const RowSet *top)
 {
     m_result = {};
+    m_stopped = false;
     m_footerHeight = 0;
     for (int f : m_pageFooters)
         m_footerHeight += heightFor(f, {});
@@ -102,7 +103,9 @@ void Paginator::finishPage()
     }
     if (m_eachPage) {
         const PlacedBand *records = m_result.bands.constData();
-        m_eachPage(m_pagesHanded++, records + m_result.pageStarts.last(), records + m_result.bands.size());
+        if (!m_stopped
+            && !m_eachPage(m_pagesHanded++, records + m_result.pageStarts.last(), records + m_result.bands.size()))
+            m_stopped = true;
         m_result.bands.clear();
         m_result.pageStarts.last() = 0;
     }
@@ -199,7 +202,7 @@ int Paginator::followingHeight(int level, const RowSet *set, const RowPath &path
 void Paginator::walk(int level, const RowSet *set, RowPath path)
 {
     const int deepest = int(m_levels.size()) - 1;
-    for (int i = 0; i < set->rows.size(); ++i) {
+    for (int i = 0; i < set->rows.size() && !m_stopped; ++i) {
         path.rows[level] = i;
         if (level == deepest) {
             if (m_detail >= 0)

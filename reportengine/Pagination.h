@@ -95,8 +95,9 @@ public:
     Pagination run(const RowSet *top);
     // The same walk, handing each page's records to `eachPage` as soon as the page is full
     // and keeping none: a long report is written or counted page by page without holding
-    // the records of every page. Returns the number of pages.
-    using EachPage = std::function<void(int page, const PlacedBand *first, const PlacedBand *end)>;
+    // the records of every page. The walk ends early when `eachPage` returns false (the
+    // user cancelled what it is for). Returns the number of pages handed.
+    using EachPage = std::function<bool(int page, const PlacedBand *first, const PlacedBand *end)>;
     int run(const RowSet *top, const EachPage &eachPage);
 
 private:
@@ -136,6 +137,7 @@ private:
     Pagination m_result;
     EachPage m_eachPage;
     int m_pagesHanded = 0;
+    bool m_stopped = false; // eachPage asked to stop
     int m_y = 0;
     bool m_bodyUsed = false; // something beyond the page header stands on the current page
 };

@@ -1,11 +1,13 @@
 #include "reportengine/Report.h"
 
 #include "ui/DialogService.h"
+#include "ui/LongWork.h"
 #include "ui/WindowKit.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/ReportLayouts.h"
 #include "reportengine/ReportPreview.h"
 
+#include <QLocale>
 #include <QMdiArea>
 #include <QPrinter>
 
@@ -26,6 +28,8 @@ void tellFailure(QWidget *parent, const QString &caption, const QString &what, c
 
 // Previews belong to the main window, so that they close with the program but not with
 // the window that opened them.
+std::map<QString, std::unique_ptr<Report>> &reports();
+
 QWidget *previewHost()
 {
     QMdiArea *area = WindowRegistry::instance().mdiArea();
@@ -135,12 +139,40 @@ bool Report::printLaidOut(QWidget *parent)
         m_document.setOrientation(chosen.orientation());
         layOut(m_document.rows());
     }
+    // A copy prints: the report may be laid out again while the pages go out.
+    const ReportDocument document = m_document;
+    const auto [first, last] = document.printedPages(printer);
+    const int pages = last - first + 1;
+    const QLocale locale;
     QString error;
-    if (!m_document.print(&printer, &error)) {
+    const WorkOutcome outcome = runBeside(
+        parent, QStringLiteral("dlgReportProgress"), caption(),
+        [&](int done) {
+            return QStringLiteral("Printing page %1 of %2...")
+                .arg(locale.toString(std::min(done + 1, pages)), locale.toString(pages));
+        },
+        pages,
+        [&](WorkProgress &progress) {
+            return document.print(&printer, &error, [&progress](int printed) { return progress.advance(printed); });
+        });
+    if (outcome == WorkOutcome::Failed)
         tellFailure(parent, caption(), QStringLiteral("The report could not be printed."), error);
-        return false;
-    }
-    return true;
+    return outcome == WorkOutcome::Done;
+}
+
+void Report::previewClosed()
+{
+    if (--m_previews > 0)
+        return;
+    m_document.clear();
+    DataEnvironment *source = DataEnvironment::find(m_dataEnvironment);
+    if (!source)
+        return;
+    for (const auto &[name, other] : reports())
+        if (other.get() != this && other->m_previews > 0 && other->m_dataEnvironment == m_dataEnvironment
+            && other->m_command.compare(m_command, Qt::CaseInsensitive) == 0)
+            return;
+    source->closeResult(m_command);
 }
 
 namespace {

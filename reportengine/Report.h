@@ -48,7 +48,8 @@ public:
     // Shows the print dialog and prints all pages, laid out from the command's current
     // result without running it (no rows when the result is closed).
     void printWithDialog(QWidget *parent);
-    // Shows the print dialog and prints the report as it is laid out now.
+    // Shows the print dialog and prints the report as it is laid out now, beside the window
+    // with progress and Cancel (a cancelled print reaches no printer).
     bool printLaidOut(QWidget *parent);
 
     int pageCount() const { return m_document.pageCount(); }
@@ -63,11 +64,19 @@ public:
     const ReportDocument &document() const { return m_document; }
     ReportPreview *preview() const;
 
+    // Kept by the previews of the report as they open and close. Once the last one closes,
+    // the report lets go of its rows and page records, and its data source of the result
+    // unless another open preview prints it: a report of a whole log holds hundreds of
+    // megabytes. Showing it again reads the rows again.
+    void previewOpened() { ++m_previews; }
+    void previewClosed();
+
 private:
     ReportDocument m_document;
     int m_dataEnvironment;
     QString m_command;
     QPointer<ReportPreview> m_preview;
+    int m_previews = 0;
 };
 
 // The report of the catalogue named `name` (dataRepClients, ...), created on first use and

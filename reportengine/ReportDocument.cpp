@@ -11,14 +11,18 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QTextLayout>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace ll {
@@ -570,8 +574,17 @@ void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
     // Pass one counts the pages and keeps none of their records until a page is shown.
     m_pages = {};
     m_paged = false;
-    m_pageCount = paginator().run(m_rows.get(), [](int, const PlacedBand *, const PlacedBand *) {});
+    m_pageCount = paginator().run(m_rows.get(), [](int, const PlacedBand *, const PlacedBand *) { return true; });
     m_laidOut = true;
+}
+
+void ReportDocument::clear()
+{
+    m_rows.reset();
+    m_pages = {};
+    m_paged = false;
+    m_pageCount = 0;
+    m_laidOut = false;
 }
 
 Paginator ReportDocument::paginator() const
@@ -703,33 +716,64 @@ QVector<PageItem> ReportDocument::pageItems(int page) const
     return sink.items;
 }
 
-bool ReportDocument::print(QPrinter *printer, QString *error) const
+std::pair<int, int> ReportDocument::printedPages(const QPrinter &printer) const
 {
-    printer->setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(printer)) {
-        if (error)
-            *error = QStringLiteral("The printer could not be started.");
-        return false;
-    }
     int first = 0;
     int last = pageCount() - 1;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        first = std::max(0, printer->fromPage() - 1);
-        last = std::min(last, std::max(first, printer->toPage() - 1));
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(0, printer.fromPage() - 1);
+        last = std::min(last, std::max(first, printer.toPage() - 1));
     }
-    for (int page = first; page <= last; ++page) {
-        if (page > first && !printer->newPage()) {
-            if (error)
-                *error = QStringLiteral("The printer stopped after page %1.").arg(page);
-            return false;
-        }
-        paintPage(page, painter);
-    }
-    return painter.end();
+    return {first, last};
 }
 
-bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintDevice::PdfVersion version) const
+bool ReportDocument::print(QPrinter *printer, QString *error, const PageDone &pageDone) const
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    printer->setFullPage(true);
+    // Printed to a file: to a temporary name beside it, put in place once every page is out,
+    // so a cancelled or failed print leaves the file of that name as it was.
+    const QString target = printer->outputFileName();
+    std::optional<QTemporaryFile> partial;
+    if (!target.isEmpty()) {
+        partial.emplace(target + QStringLiteral(".XXXXXX"));
+        if (!partial->open())
+            return fail(QStringLiteral("The file %1 could not be written: %2").arg(target, partial->errorString()));
+        printer->setOutputFileName(partial->fileName());
+    }
+    const auto restoreTarget = qScopeGuard([&] {
+        if (partial)
+            printer->setOutputFileName(target);
+    });
+    QPainter painter;
+    if (!painter.begin(printer))
+        return fail(QStringLiteral("The printer could not be started."));
+    const auto [first, last] = printedPages(*printer);
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer->newPage())
+            return fail(QStringLiteral("The printer stopped after page %1.").arg(page));
+        paintPage(page, painter);
+        if (pageDone && !pageDone(page - first + 1)) {
+            printer->abort();
+            return fail(QStringLiteral("The printing was cancelled."));
+        }
+    }
+    if (!painter.end())
+        return fail(QStringLiteral("The printer did not take every page."));
+    if (partial) {
+        if (std::rename(QFile::encodeName(partial->fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+            return fail(QStringLiteral("The file %1 could not be written.").arg(target));
+        partial->setAutoRemove(false);
+    }
+    return true;
+}
+
+bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintDevice::PdfVersion version,
+                               const PageDone &pageDone) const
 {
     const auto fail = [&](const QString &why) {
         if (error)
@@ -745,6 +789,7 @@ bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintD
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("The file %1 could not be written: %2").arg(path, file.errorString()));
     bool painted = false;
+    bool stopped = false;
     {
         QPdfWriter writer(&file);
         writer.setResolution(1440);
@@ -756,16 +801,20 @@ bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintD
         painted = painter.begin(&writer);
         const auto paint = [&](int page, const PlacedBand *first, const PlacedBand *end) {
             if (!painted)
-                return;
-            if (page > 0 && !writer.newPage())
+                return false;
+            if (page > 0 && !writer.newPage()) {
                 painted = false;
-            else
-                paintRecords(page, first, end, painter);
+                return false;
+            }
+            paintRecords(page, first, end, painter);
+            stopped = pageDone && !pageDone(page + 1);
+            return !stopped;
         };
         if (m_paged) {
             const PlacedBand *records = m_pages.bands.constData();
             for (int page = 0; page < pageCount(); ++page)
-                paint(page, records + m_pages.firstBand(page), records + m_pages.endBand(page));
+                if (!paint(page, records + m_pages.firstBand(page), records + m_pages.endBand(page)))
+                    break;
         } else if (m_laidOut) {
             // Laid out again page by page, each page written and let go: the same walk as
             // the count, so the pages and "Page N of M" are the same.
@@ -774,6 +823,8 @@ bool ReportDocument::exportPdf(const QString &path, QString *error, QPagedPaintD
         if (painter.isActive())
             painted = painter.end() && painted;
     }
+    if (stopped)
+        return fail(QStringLiteral("The export was cancelled. Any earlier file of that name is unchanged."));
     // The device rarely says why a write failed; these are the likely causes.
     if (!painted || file.error() != QFileDevice::NoError || !file.commit())
         return fail(QStringLiteral("The file %1 could not be written completely: the disk may be full or the file "

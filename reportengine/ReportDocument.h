@@ -13,7 +13,9 @@
 #include <QSizeF>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class QPainter;
 class QPrinter;
@@ -74,6 +76,8 @@ public:
 
     // Pass one. `rows` may be null: the report then shows its headers and footers only.
     void layOut(std::shared_ptr<const RowSet> rows);
+    // Lets go of the rows and page records: nothing is laid out until the next layOut().
+    void clear();
     bool isLaidOut() const { return m_laidOut; }
     std::shared_ptr<const RowSet> rows() const { return m_rows; }
 
@@ -90,14 +94,24 @@ public:
     void paintPage(int page, QPainter &painter) const;
     QVector<PageItem> pageItems(int page) const;
 
+    // Told the number of pages written so far after each page; returning false stops the
+    // output there (the user cancelled), which then fails as described below.
+    using PageDone = std::function<bool(int pagesWritten)>;
+
     // Prints the printer's page range (all pages when none is chosen). The printer's paper
-    // should match pageSize() and orientation(); the caller lays out again if not.
-    bool print(QPrinter *printer, QString *error = nullptr) const;
+    // should match pageSize() and orientation(); the caller lays out again if not. A print
+    // stopped by `pageDone` stops at that page; printed to a file, it leaves the file as it
+    // was, as a failed one does.
+    bool print(QPrinter *printer, QString *error = nullptr, const PageDone &pageDone = {}) const;
+    // The first and last page (0-based) print() prints on `printer`.
+    std::pair<int, int> printedPages(const QPrinter &printer) const;
     // Writes every page to a temporary file beside `path` and puts it in place of `path`
-    // only when every write succeeded; on failure the file at `path` is as it was and no
-    // partial file is left. A target that is not a plain file (a device) is refused.
+    // only when every write succeeded; on failure or when `pageDone` stops it, the file at
+    // `path` is as it was and no partial file is left. A target that is not a plain file (a
+    // device) is refused.
     bool exportPdf(const QString &path, QString *error = nullptr,
-                   QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4) const;
+                   QPagedPaintDevice::PdfVersion version = QPagedPaintDevice::PdfVersion_1_4,
+                   const PageDone &pageDone = {}) const;
 
     // Paintings since the last reset, and the lowest and highest page painted (-1 when
     // none): the preview must paint the pages it shows and no others.

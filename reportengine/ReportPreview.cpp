@@ -1,16 +1,20 @@
 #include "reportengine/ReportPreview.h"
 
 #include "ui/DialogService.h"
+#include "ui/LongWork.h"
 #include "reportengine/Report.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,6 +73,7 @@ private:
 ReportPreview::ReportPreview(Report &report, QWidget *parent)
     : QWidget(parent, Qt::Window), m_report(report)
 {
+    m_report.previewOpened();
     setObjectName(QStringLiteral("ReportPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(report.caption());
@@ -139,6 +144,11 @@ ReportPreview::ReportPreview(Report &report, QWidget *parent)
         resize(available.width() * 4 / 5, available.height() * 4 / 5);
     }
     reload();
+}
+
+ReportPreview::~ReportPreview()
+{
+    m_report.previewClosed();
 }
 
 void ReportPreview::reload()
@@ -232,31 +242,72 @@ void ReportPreview::previousPage() { setCurrentPage(m_page - 1); }
 void ReportPreview::nextPage() { setCurrentPage(m_page + 1); }
 void ReportPreview::lastPage() { setCurrentPage(m_report.pageCount() - 1); }
 
+void ReportPreview::closeEvent(QCloseEvent *event)
+{
+    // The pages being written are the report's: the window stays until the work has stopped.
+    if (m_working) {
+        m_closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void ReportPreview::work(const std::function<void()> &step)
+{
+    if (m_working)
+        return;
+    const QPointer<ReportPreview> self(this);
+    m_working = true;
+    step();
+    if (!self)
+        return;
+    m_working = false;
+    if (m_closeWhenDone)
+        close();
+}
+
 void ReportPreview::print()
 {
-    m_report.printLaidOut(this);
+    work([this] { m_report.printLaidOut(this); });
 }
 
 void ReportPreview::exportPdf()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = DialogService::instance().saveFile(this, tr("Export to PDF"),
-                                                      QDir(folder).filePath(m_report.caption() + QStringLiteral(".pdf")),
-                                                      tr("PDF files (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
-    QString error;
-    bool ok = false;
-    {
-        BusyPointer busy;
-        ok = m_report.exportPdf(path, &error, pdfVersionFor(m_report.name()));
-    }
-    if (!ok)
-        DialogService::instance().message(this, DialogService::Icon::Critical,
-                                          tr("The report could not be exported.") + QStringLiteral("\n\n") + error,
-                                          m_report.caption());
+    work([this] {
+        const QPointer<ReportPreview> self(this); // the main window may close while the pages go out
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString path = DialogService::instance().saveFile(
+            this, tr("Export to PDF"), QDir(folder).filePath(m_report.caption() + QStringLiteral(".pdf")),
+            tr("PDF files (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".pdf");
+        // A copy is written: the report may be laid out again while the pages go out.
+        const ReportDocument document = m_report.document();
+        const QPagedPaintDevice::PdfVersion version = pdfVersionFor(m_report.name());
+        const QString caption = m_report.caption();
+        const QString file = QFileInfo(path).fileName();
+        const int pages = document.pageCount();
+        const QLocale locale;
+        QString error;
+        const WorkOutcome outcome = runBeside(
+            this, QStringLiteral("dlgReportProgress"), caption,
+            [&](int done) {
+                return tr("Writing page %1 of %2 to %3...")
+                    .arg(locale.toString(std::min(done + 1, std::max(pages, 1))), locale.toString(pages), file);
+            },
+            pages,
+            [&](WorkProgress &progress) {
+                return document.exportPdf(path, &error, version,
+                                          [&progress](int written) { return progress.advance(written); });
+            });
+        if (outcome == WorkOutcome::Failed)
+            DialogService::instance().message(self, DialogService::Icon::Critical,
+                                              tr("The report could not be exported.") + QStringLiteral("\n\n") + error,
+                                              caption);
+    });
 }
 
 } // namespace ll

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -14,10 +16,13 @@ class Report;
 
 // The non-modal preview of a report: one page at a time, painted from the report whenever
 // it is exposed (nothing is cached), with page navigation, zoom, print and export to PDF.
+// Printing and exporting run beside the window, which goes on painting; they return once
+// the pages are out, cancelled or failed.
 class ReportPreview final : public QWidget {
     Q_OBJECT
 public:
     explicit ReportPreview(Report &report, QWidget *parent = nullptr);
+    ~ReportPreview() override;
 
     Report &report() const { return m_report; }
     int currentPage() const { return m_page; } // 0-based
@@ -38,6 +43,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     class PageView;
@@ -46,6 +52,8 @@ private:
     void applyZoomChoice(int index);
     void fitZoom();
     void updatePage();
+    // Runs a print or export unless one is running; a close asked for meanwhile follows it.
+    void work(const std::function<void()> &step);
 
     Report &m_report;
     int m_page = 0;
@@ -60,6 +68,8 @@ private:
     QComboBox *m_zoomBox = nullptr;
     QScrollArea *m_scroll = nullptr;
     PageView *m_view = nullptr;
+    bool m_working = false;
+    bool m_closeWhenDone = false;
 };
 
 } // namespace ll

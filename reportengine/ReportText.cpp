@@ -1,33 +1,49 @@
 #include "reportengine/ReportText.h"
 
+#include <QCoreApplication>
 #include <QTextLayout>
+#include <QThread>
 #include <QTextOption>
 
 #include <array>
+#include <optional>
 
 namespace ll {
 
+namespace {
+
+QFont buildReportFont(TextStyles style)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    const bool title = style.testFlag(TextStyle::Title);
+    font.setPixelSize(title ? 315 : 165);
+    font.setBold(title || style.testFlag(TextStyle::Bold));
+    font.setItalic(style.testFlag(TextStyle::Italic));
+    font.setUnderline(style.testFlag(TextStyle::Underlined));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+using ReportFonts = std::array<std::optional<QFont>, 16>;
+
+} // namespace
+
 const QFont &reportFont(TextStyles style)
 {
-    // Built once and kept to the end of the process: fonts must not be destroyed after the
-    // application object that owns the font database.
-    static auto *fonts = new std::array<QFont, 16>;
-    static auto *built = new std::array<bool, 16>{};
-    const int key = int(style.toInt()) & 15;
-    if (!(*built)[key]) {
-        QFont font;
-        font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-        const bool title = style.testFlag(TextStyle::Title);
-        font.setPixelSize(title ? 315 : 165);
-        font.setBold(title || style.testFlag(TextStyle::Bold));
-        font.setItalic(style.testFlag(TextStyle::Italic));
-        font.setUnderline(style.testFlag(TextStyle::Underlined));
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setKerning(true);
-        (*fonts)[key] = font;
-        (*built)[key] = true;
-    }
-    return (*fonts)[key];
+    // A font caches the engine of the thread that uses it, so a report written on a worker
+    // thread gets fonts of its own, gone with the thread. The interface thread's are kept to
+    // the end of the process: fonts must not be destroyed after the application object that
+    // owns the font database.
+    static auto *mainFonts = new ReportFonts;
+    thread_local ReportFonts workerFonts;
+    const bool onMain = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    ReportFonts &fonts = onMain ? *mainFonts : workerFonts;
+    std::optional<QFont> &font = fonts[size_t(style.toInt()) & 15];
+    if (!font)
+        font = buildReportFont(style);
+    return *font;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/GridExport.h"
 
 #include "ui/DialogService.h"
+#include "ui/LongWork.h"
 #include "data/RecordModel.h"
 
 #include <QAbstractProxyModel>
@@ -382,13 +383,7 @@ bool GridExport::begin(std::unique_ptr<SheetWriter> writer, const QString &label
 
     // Window-modal, so nothing in the window changes the grid while it is read; it only
     // appears when the export takes a moment.
-    m_progress = new QProgressDialog(label, QStringLiteral("Cancel"), 0, qMax(1, m_rows), ownerOf(m_view));
-    m_progress->setObjectName(QStringLiteral("dlgGridExport"));
-    m_progress->setWindowTitle(title());
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setMinimumDuration(500);
+    m_progress = newProgressDialog(ownerOf(m_view), QStringLiteral("dlgGridExport"), title(), label, m_rows);
     connect(m_progress, &QProgressDialog::canceled, this, &GridExport::cancel);
     m_progress->setValue(0);
     QTimer::singleShot(0, this, &GridExport::step);

@@ -11,12 +11,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -421,6 +425,101 @@ private slots:
             QCOMPARE(QFileInfo(path).isFile(), false);
             QVERIFY(QFileInfo(path).exists());
         }
+    }
+
+    // The pages go out beside the window: the interface thread keeps answering, Cancel stops
+    // the work within a second, and the file of that name stays byte for byte as it was.
+    void aLongExportOrPrintRunsBesideTheWindowAndCancelLeavesTheEarlierFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("export") << "actExportPdf";
+        QTest::newRow("print to a file") << "actPrint";
+    }
+
+    void aLongExportOrPrintRunsBesideTheWindowAndCancelLeavesTheEarlierFileAsItWas()
+    {
+        QFETCH(QString, command);
+        Report &r = report("dataRepClients");
+        r.layOut(clients(40000));
+        auto *preview = new ReportPreview(r);
+        preview->show();
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("listing.pdf");
+        const QByteArray earlier = QByteArray("%PDF-1.4 the listing exported last week\n").repeated(100);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(earlier), earlier.size());
+        }
+        m_dialogs.savePath = path;
+        m_dialogs.printPath = path;
+
+        // Cancels once some pages are out, as the user does from the progress dialog.
+        int ticks = 0;
+        QElapsedTimer sinceCancel;
+        QTimer user;
+        user.setInterval(5);
+        connect(&user, &QTimer::timeout, preview, [&] {
+            ++ticks;
+            auto *progress = preview->findChild<QProgressDialog *>("dlgReportProgress");
+            if (progress && progress->isVisible() && progress->value() > 0 && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                progress->findChild<QPushButton *>()->click();
+            }
+        });
+        user.start();
+        action(preview, qPrintable(command))->trigger();
+        user.stop();
+
+        QVERIFY2(sinceCancel.isValid(), "the work ended before it could be cancelled");
+        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed()) + " ms"));
+        QVERIFY(ticks > 10);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), earlier);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{"listing.pdf"});
+        QVERIFY(!preview->findChild<QProgressDialog *>("dlgReportProgress"));
+        QVERIFY(preview->isVisible());
+        preview->close();
+    }
+
+    void closingThePreviewLetsGoOfItsRowsAndOfTheResultNoOtherPreviewPrints()
+    {
+        test::TempDatabase db;
+        db.addClient("AC", "Acme Builders");
+        DataEnvironment::release(5);
+        DataEnvironment::release(8);
+        Report &clientsList = report("dataRepClients");
+        clientsList.show(nullptr);
+        QVERIFY(clientsList.preview());
+        std::weak_ptr<const RowSet> rows = clientsList.document().rows();
+        QVERIFY(!rows.expired());
+        clientsList.preview()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(rows.expired());
+        QVERIFY(!DataEnvironment::get(8).resultOpen("Clients"));
+
+        // Two reports print one result: it stays while either preview is open.
+        DataEnvironment &progress = DataEnvironment::get(5);
+        progress.run("Job", {"1"});
+        Report &detail = report("dataRepProgress");
+        Report &billing = report("dataRepProInv");
+        detail.show(nullptr);
+        billing.show(nullptr);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        detail.preview()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(progress.resultOpen("Job"));
+        QVERIFY(billing.document().rows());
+        billing.preview()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!progress.resultOpen("Job"));
+        QVERIFY(!billing.document().rows());
+        DataEnvironment::release(5);
+        DataEnvironment::release(8);
     }
 
     void printingFromThePreviewPrintsEveryPageAfterThePrintDialog()
