@@ -570,7 +570,7 @@ void frmJobProg::showProject(qint64 jobId)
     m_jobId = jobId;
     txtJNum->setText(QString::number(jobId));
     // A read that fails part-way must leave nothing of the project shown before.
-    for (RecordSource *source : {dtaJob, dtaJTask, dtaJobMat, dtaJobLog, dtaJLogMat, dtaJhrs, dtaAMats})
+    for (RecordSource *source : {dtaJob, dtaJTask, dtaJobMat, dtaJobLog, dtaJLogMat})
         source->clear();
     clearStatistics();
     try {
