@@ -505,9 +505,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
                 return result(OpenError::WrongVersion,
                               QStringLiteral("%1 has schema version %2 and is read-only, so it cannot be brought to version %3.")
                                   .arg(path).arg(version).arg(schema::kVersion));
-            Transaction transaction(*db);
-            schema::upgrade(*db, version);
-            transaction.commit();
+            schema::upgradeOnce(*db);
         }
     } catch (const DbError &e) {
         switch (e.code()) {
@@ -669,6 +667,14 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     if (changes)
         *changes = sqlite3_changes(m_db);
     return result;
+}
+
+std::pair<qint64, qint64> Database::changeStamp()
+{
+    if (m_pg)
+        return {-1, ++m_stampsTaken};
+    const ResultSet version = queryNative(QStringLiteral("PRAGMA data_version"));
+    return {version.rows.value(0).value(0).toLongLong(), sqlite3_total_changes64(m_db)};
 }
 
 qint64 Database::reserveProvisionalNumber()
@@ -1028,7 +1034,10 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
             transaction.commit();
             return db;
         }
-        if (version != schema::kVersion)
+        // A server is known from version 2 on; earlier versions were files only.
+        if (version >= 2 && version < schema::kVersion)
+            schema::upgradeOnce(*db);
+        else if (version != schema::kVersion)
             return result(OpenError::WrongVersion,
                           QStringLiteral("%1 has schema version %2; this program reads version %3.")
                               .arg(shown).arg(version).arg(schema::kVersion));

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <initializer_list>
+
 namespace ll::schema {
 
 namespace {
@@ -150,6 +152,25 @@ void createIndexes(Database &db)
     index("Job_Log_Mat", "Task_ID");
 }
 
+// What the windows filter and list by: the log by a name within a range of dates (its name
+// lists read these in order without touching the rows), and the incomplete tasks by name.
+void createSearchIndexes(Database &db)
+{
+    const auto index = [&db](const char *table, std::initializer_list<const char *> columns) {
+        QStringList names;
+        for (const char *c : columns)
+            names << QString::fromLatin1(c);
+        db.execute(QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3)")
+                       .arg(QLatin1String(table), names.join(QLatin1Char('_')), names.join(QStringLiteral(", "))));
+    };
+    index("Job_Log", {"Employee", "S_Date"});
+    index("Job_Log", {"Client", "S_Date"});
+    index("Job_Log", {"Job", "S_Date"});
+    index("Job_Task", {"Task_Completed", "Project"});
+    index("Job_Task", {"Task_Completed", "Employee"});
+    index("Job_Task", {"Task_Completed", "Client"});
+}
+
 void setStoredVersion(Database &db)
 {
     db.executeNative(db.dialect().setVersionSql(), {kVersion});
@@ -193,6 +214,7 @@ void create(Database &db)
         createTriggers(db, t);
     }
     createIndexes(db);
+    createSearchIndexes(db);
 }
 
 void upgrade(Database &db, int fromVersion)
@@ -224,7 +246,20 @@ void upgrade(Database &db, int fromVersion)
         }
         createIndexes(db);
     }
+    if (fromVersion <= 2) {
+        // Version 3: indexes for the filters and name lists of the windows.
+        createSearchIndexes(db);
+    }
     setStoredVersion(db);
+}
+
+void upgradeOnce(Database &db)
+{
+    Transaction transaction(db);
+    const int version = storedVersion(db);
+    if (version < kVersion)
+        upgrade(db, version);
+    transaction.commit();
 }
 
 int storedVersion(Database &db)
