@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     if (!log)
         qFatal("the task log did not open");
     paint(log);
-    Database &db = *log->dtaJLog->database();
+    // The limits run on the connection of the window open at the time.
+    const auto windowDb = [&]() -> Database & { return *log->dtaJLog->database(); };
     const int rows = visibleRows(log->dbgJLog);
     tasklog::Filter all;
     all.start = tasklog::openingStart();
@@ -164,10 +165,9 @@ int main(int argc, char **argv)
            },
            [&] {
                Database::open(path, settings::databasePassword());
-               countAndVisible(db, opening, rows);
-               nameLists(db);
+               countAndVisible(windowDb(), opening, rows);
+               nameLists(windowDb());
            });
-    Database &logDb = *log->dtaJLog->database();
     const double afterOpen = residentMb();
 
     const QString employee = bench::tenYearsEmployee(7);
@@ -179,14 +179,14 @@ int main(int argc, char **argv)
            },
            [&] {
                tasklog::Filter f = log->currentFilter();
-               countAndVisible(logDb, tasklog::filterQuery(f), rows);
+               countAndVisible(windowDb(), tasklog::filterQuery(f), rows);
            });
     {
         const tasklog::Query q = tasklog::filterQuery(log->currentFilter());
         QString count = q.text;
         count.replace(QStringLiteral("SELECT * FROM"), QStringLiteral("SELECT COUNT(*) AS N FROM"));
         count.truncate(count.indexOf(QStringLiteral("ORDER BY")));
-        const qint64 expected = logDb.query(count, q.params).rows.value(0).value(0).toLongLong();
+        const qint64 expected = windowDb().query(count, q.params).rows.value(0).value(0).toLongLong();
         if (expected == 0 || log->dtaJLog->rowCount() != expected)
             qFatal("the filter lists %d entries of %lld", log->dtaJLog->rowCount(), expected);
     }
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
                emit log->dbgJLog->horizontalHeader()->sectionClicked(7);
                paint(log);
            },
-           [&] { countAndVisible(logDb, tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows); });
+           [&] { countAndVisible(windowDb(), tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows); });
 
     qint64 raw = size.entries; // entries the limit deletes, from the end
     paired("task log: delete an entry", rounds, 2.0,
@@ -207,8 +207,8 @@ int main(int argc, char **argv)
                paint(log);
            },
            [&] {
-               tasklog::deleteEntry(logDb, raw--);
-               countAndVisible(logDb, tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows);
+               tasklog::deleteEntry(windowDb(), raw--);
+               countAndVisible(windowDb(), tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows);
            });
 
     paired("task log: opened afresh after an edit", rounds, 2.0,
@@ -218,8 +218,8 @@ int main(int argc, char **argv)
            },
            [&] {
                Database::open(path, settings::databasePassword());
-               countAndVisible(*log->dtaJLog->database(), opening, rows);
-               nameLists(*log->dtaJLog->database());
+               countAndVisible(windowDb(), opening, rows);
+               nameLists(windowDb());
            });
 
     const struct {
@@ -231,7 +231,7 @@ int main(int argc, char **argv)
                  {"task log: client list", log->dbcJLClnt, tasklog::clientNamesQuery()}};
     for (const auto &list : lists)
         paired(list.what, rounds, 1.5, [&] { emit list.box->aboutToShowPopup(); },
-               [&] { log->dtaJLog->database()->query(list.query); });
+               [&] { windowDb().query(list.query); });
     const double afterLog = residentMb();
     WindowRegistry::instance().closeAll();
 
