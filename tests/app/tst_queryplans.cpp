@@ -24,10 +24,21 @@ private:
     QString planOf(const QString &jetSql, const QVariantList &params)
     {
         ll::Database &db = m_fixture->db();
-        const QString sql = db.dialect().translate(jetSql).sql;
+        QString sql = db.dialect().translate(jetSql).sql;
         const bool server = db.isServer();
+        QVariantList bound = params;
+        if (server) {
+            // A server explains no statement with parameters: the values go into the text.
+            for (qsizetype n = bound.size(); n > 0; --n) {
+                const QVariant &value = bound.at(n - 1);
+                QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate) : value.toString();
+                sql.replace(QStringLiteral("$%1").arg(n),
+                            QStringLiteral("'%1'").arg(text.replace(QLatin1Char('\''), QStringLiteral("''"))));
+            }
+            bound.clear();
+        }
         const ll::ResultSet plan =
-            db.queryNative((server ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql, params);
+            db.queryNative((server ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql, bound);
         QStringList lines;
         for (const auto &row : plan.rows)
             lines << row.last().toString();
@@ -56,7 +67,7 @@ private slots:
                         1.0});
         for (int i = 0; i < 80; ++i)
             db.execute(QStringLiteral("INSERT INTO Job_Log_Mat (Job_ID, Task_ID, MaterialCode, Number) VALUES (?, ?, ?, ?)"),
-                       {1, 1 + i % 40, QStringLiteral("M%1").arg(i), 1.0});
+                       {1 + i % 8, 1 + i % 40, QStringLiteral("M%1").arg(i), 1.0});
         // A server takes a whole small table in one sweep whenever it can; with sweeps
         // priced out, a sweep in the plan means that no index serves the query.
         if (db.isServer())

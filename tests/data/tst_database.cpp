@@ -233,6 +233,34 @@ private slots:
         QCOMPARE(upgraded->queryNative("PRAGMA integrity_check").rows.first().first().toString(), QString("ok"));
     }
 
+    // Version 3 adds the indexes the windows filter by; a database of version 2, on a file
+    // or a server, gains them when it is opened, its rows kept.
+    void aDatabaseOfVersionTwoGainsTheSearchIndexesWhenOpened()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        const QStringList added = {"Job_Log_Employee_S_Date", "Job_Log_Client_S_Date", "Job_Log_Job_S_Date",
+                                   "Job_Task_Task_Completed_Project", "Job_Task_Task_Completed_Employee",
+                                   "Job_Task_Task_Completed_Client"};
+        const QString indexCount = db.isServer()
+            ? "SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower($1)"
+            : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?";
+        for (const QString &index : added) {
+            QCOMPARE(db.queryNative(indexCount, {index}).rows.first().first().toLongLong(), 1);
+            db.executeNative("DROP INDEX " + index);
+        }
+        db.execute("INSERT INTO Job_Log (Job_ID, Employee, S_Date) VALUES (1, 'Ann', #5-1-2024#)");
+        db.executeNative(db.dialect().setVersionSql(), {2});
+        fixture.shared().reset();
+
+        const auto upgraded = fixture.openAnother();
+        QVERIFY(upgraded);
+        QCOMPARE(schema::storedVersion(*upgraded), 3);
+        for (const QString &index : added)
+            QCOMPARE(upgraded->queryNative(indexCount, {index}).rows.first().first().toLongLong(), 1);
+        QCOMPARE(upgraded->query("SELECT Employee FROM Job_Log").rows.first().first().toString(), QString("Ann"));
+    }
+
     void aFileLockedByAnotherUserIsToldApart()
     {
         LL_FILE_ONLY("a file's lock");
