@@ -525,12 +525,7 @@ std::shared_ptr<Database> Database::open(const QString &path, const QString &pas
                 return result(OpenError::WrongVersion,
                               QStringLiteral("%1 has schema version %2 and is read-only, so it cannot be brought to version %3.")
                                   .arg(path).arg(version).arg(schema::kVersion));
-            // Another program may have brought it up to date while this one waited its turn.
-            Transaction transaction(*db);
-            const int stored = schema::storedVersion(*db);
-            if (stored < schema::kVersion)
-                schema::upgrade(*db, stored);
-            transaction.commit();
+            schema::upgradeOnce(*db);
         }
     } catch (const DbError &e) {
         switch (e.code()) {
@@ -790,6 +785,14 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     if (changes)
         *changes = sqlite3_changes(m_db);
     return result;
+}
+
+std::pair<qint64, qint64> Database::changeStamp()
+{
+    if (m_pg)
+        return {-1, ++m_stampsTaken};
+    const ResultSet version = queryNative(QStringLiteral("PRAGMA data_version"));
+    return {version.rows.value(0).value(0).toLongLong(), sqlite3_total_changes64(m_db)};
 }
 
 qint64 Database::reserveProvisionalNumber()
@@ -1240,13 +1243,8 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
             return result(OpenError::WrongVersion,
                           QStringLiteral("%1 has schema version %2; this program reads version %3.")
                               .arg(shown).arg(version).arg(schema::kVersion));
-        if (version < schema::kVersion) {
-            Transaction transaction(*db);
-            const int stored = schema::storedVersion(*db);
-            if (stored < schema::kVersion)
-                schema::upgrade(*db, stored);
-            transaction.commit();
-        }
+        if (version < schema::kVersion)
+            schema::upgradeOnce(*db);
     } catch (const DbError &e) {
         return result(e.code() == DbError::Code::Busy ? OpenError::Locked : OpenError::Other, e.message());
     }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -137,6 +138,11 @@ public:
 
     bool inTransaction() const { return m_depth > 0; }
 
+    // Differs from the last one taken whenever rows may have changed in between: another
+    // connection committed, or this one changed rows. A server tells no such thing cheaply,
+    // so there every stamp differs from the one before.
+    std::pair<qint64, qint64> changeStamp();
+
     // This program's mark on the database, which every connection holds while it lives; null
     // only for a file opened unmarked (see presence::join).
     const presence::Mark *presenceMark() const { return m_presence.get(); }
@@ -186,6 +192,7 @@ private:
     bool m_readOnly = false;
     bool m_lost = false;
     bool m_committing = false;
+    qint64 m_stampsTaken = 0;
 };
 
 // A write transaction (BEGIN IMMEDIATE; nested ones are savepoints), owned by the scope that

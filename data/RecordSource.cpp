@@ -2,7 +2,10 @@
 
 #include "Schema.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace ll {
 
@@ -67,9 +70,33 @@ void RecordSource::refresh()
     for (const QString &name : schema::tableNames())
         if (name.compare(table, Qt::CaseInsensitive) == 0)
             table = name;
+    static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
+    if (m_readAsShown && !table.isEmpty()) {
+        // The keys in the query's order, read in one statement, are the one view of the
+        // result that this refresh takes; rows follow by key as they are shown.
+        QString keys = m_query;
+        keys.replace(star, QStringLiteral("SELECT %1 AS %2").arg(key, QLatin1String(kRowIdColumn)));
+        CellTable none;
+        ResultSet result = m_db->queryInto(none, keys, m_params);
+        emit aboutToRefresh();
+        m_table = table;
+        m_key = key;
+        m_rowIds = std::move(result.rowIds);
+        m_columns.clear();
+        for (const QString &name : schema::columnsOf(table))
+            m_columns.append({name, schema::kindOf(name), table});
+        m_cells = CellTable();
+        m_spare = CellTable();
+        m_pages.clear();
+        m_paged = true;
+        m_toldUnreadable = false;
+        m_current = rowCount() == 0 ? -1 : 0;
+        emit refreshed();
+        emit currentChanged(m_current);
+        return;
+    }
     ResultSet result;
     if (!table.isEmpty()) {
-        static const QRegularExpression star(QStringLiteral("^\\s*SELECT\\s+\\*"), QRegularExpression::CaseInsensitiveOption);
         QString withId = m_query;
         withId.replace(star, QStringLiteral("SELECT %1 AS %2, *").arg(key, QLatin1String(kRowIdColumn)));
         result = m_db->queryInto(m_spare, withId, m_params);
@@ -83,7 +110,9 @@ void RecordSource::refresh()
     m_rowIds = std::move(result.rowIds);
     m_columns = std::move(result.columns);
     std::swap(m_cells, m_spare);
-    m_spare.reset(0);
+    m_spare = CellTable();
+    m_pages.clear();
+    m_paged = false;
     m_current = rowCount() == 0 ? -1 : 0;
     emit refreshed();
     emit currentChanged(m_current);
@@ -95,6 +124,7 @@ void RecordSource::clear()
     emit aboutToRefresh();
     m_rowIds.clear();
     m_cells.reset(int(m_columns.size()));
+    m_pages.clear();
     m_current = -1;
     emit refreshed();
     emit currentChanged(m_current);
@@ -131,7 +161,7 @@ bool RecordSource::findFirst(const QString &column, const QVariant &value)
     if (c < 0)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        const QVariant v = m_cells.value(r, c);
+        const QVariant v = value(r, c);
         const bool same = v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString
             ? (!v.isNull() && v.toString() == value.toString())
             : v == value;
@@ -150,7 +180,70 @@ QVariant RecordSource::value(const QString &column) const
         return {};
     if (isWriting())
         return m_buffer.at(c);
-    return hasCurrent() ? m_cells.value(m_current, c) : QVariant();
+    return hasCurrent() ? value(m_current, c) : QVariant();
+}
+
+QVector<QVariant> RecordSource::rowValues(int row) const
+{
+    if (!m_paged)
+        return m_cells.row(row);
+    QVector<QVariant> values(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        values[c] = value(row, c);
+    return values;
+}
+
+QVariant RecordSource::pagedValue(int row, int column) const
+{
+    const Page *p = page(row / kPageRows);
+    const int at = p->at[size_t(row % kPageRows)];
+    return at < 0 ? QVariant() : p->cells.value(at, column);
+}
+
+const RecordSource::Page *RecordSource::page(int number) const
+{
+    auto found = m_pages.find(number);
+    if (found == m_pages.end()) {
+        if (m_pages.size() >= kKeptPages) {
+            auto oldest = m_pages.begin();
+            for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+                if (it->second.used < oldest->second.used)
+                    oldest = it;
+            m_pages.erase(oldest);
+        }
+        const int first = number * kPageRows;
+        const int last = qMin(rowCount(), first + kPageRows);
+        QVariantList keys;
+        for (int r = first; r < last; ++r)
+            keys << m_rowIds.at(r);
+        Page read;
+        read.at.assign(size_t(last - first), -1);
+        try {
+            const ResultSet result = m_db->queryInto(
+                read.cells,
+                QStringLiteral("SELECT %1 AS %2, * FROM %3 WHERE %1 IN (%4)")
+                    .arg(m_key, QLatin1String(kRowIdColumn), m_table,
+                         QStringList(int(keys.size()), QStringLiteral("?")).join(QStringLiteral(", "))),
+                keys);
+            QHash<qint64, int> where;
+            for (int i = 0; i < result.rowIds.size(); ++i)
+                where.insert(result.rowIds.at(i), i);
+            for (int r = first; r < last; ++r)
+                read.at[size_t(r - first)] = where.value(m_rowIds.at(r), -1);
+        } catch (const DbError &e) {
+            // Asked while a grid paints: told once, after the paint, and the page shows empty
+            // rather than being asked for again at every paint.
+            if (!std::exchange(m_toldUnreadable, true))
+                QMetaObject::invokeMethod(const_cast<RecordSource *>(this),
+                                          [this, message = e.message()] {
+                                              emit const_cast<RecordSource *>(this)->rowsUnreadable(message);
+                                          },
+                                          Qt::QueuedConnection);
+        }
+        found = m_pages.emplace(number, std::move(read)).first;
+    }
+    found->second.used = ++m_pageUse;
+    return &found->second;
 }
 
 void RecordSource::addNew()
@@ -181,7 +274,7 @@ void RecordSource::edit(EditCheck check)
         throw DbError(DbError::Code::NoCurrentRow, QStringLiteral("%1 has no current row.").arg(m_name));
     if (m_table.isEmpty())
         throw DbError(DbError::Code::Failed, QStringLiteral("%1 cannot change rows of its query.").arg(m_name));
-    m_buffer = m_cells.row(m_current);
+    m_buffer = rowValues(m_current);
     if (check == EditCheck::Unchanged)
         m_asRead = m_buffer;
     m_dirty = QVector<bool>(m_columns.size(), false);
@@ -259,13 +352,19 @@ void RecordSource::update()
         throw;
     }
     if (m_mode == Mode::Editing && hasCurrent()) {
-        m_cells.setRow(m_current, row);
+        if (m_paged)
+            m_pages.erase(m_current / kPageRows); // read again when shown
+        else
+            m_cells.setRow(m_current, row);
         finishWrite();
         emit rowChanged(m_current);
     } else {
         const int added = rowCount();
         emit rowsAboutToBeAdded(added, added);
-        m_cells.appendRow(row);
+        if (m_paged)
+            m_pages.erase(added / kPageRows);
+        else
+            m_cells.appendRow(row);
         m_rowIds.append(m_writeRowId);
         m_current = added;
         finishWrite();
@@ -301,7 +400,10 @@ void RecordSource::deleteCurrent()
         throw DbError(DbError::Code::Conflict, QStringLiteral("%1: the row is no longer there.").arg(m_name));
     const int removed = m_current;
     emit rowsAboutToBeRemoved(removed, removed);
-    m_cells.removeRow(removed);
+    if (m_paged)
+        m_pages.clear(); // the rows after it move up a place
+    else
+        m_cells.removeRow(removed);
     m_rowIds.removeAt(removed);
     if (m_current >= rowCount())
         m_current = rowCount() - 1;

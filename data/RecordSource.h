@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace ll {
 
@@ -30,6 +31,13 @@ public:
     QString query() const { return m_query; }
     QVariantList parameters() const { return m_params; }
 
+    // For lists that can hold hundreds of thousands of rows: a refresh reads only the keys of
+    // the rows, in the query's order, in one statement; the rows themselves are read a page
+    // at a time as they are asked for, by key, and only the pages read lately are kept.
+    // Applies to queries of one table ("SELECT * FROM Table ..."); cells() then holds nothing.
+    void setReadAsShown(bool on) { m_readAsShown = on; }
+    bool readsAsShown() const { return m_readAsShown; }
+
     // Runs the query again; the first row becomes current. Throws DbError.
     void refresh();
     // Shows no rows, as a query that returned none, without reading anything: what is shown
@@ -38,7 +46,7 @@ public:
 
     const QVector<Column> &columns() const { return m_columns; }
     int columnIndex(const QString &name) const;
-    int rowCount() const { return int(m_cells.rowCount()); }
+    int rowCount() const { return m_paged ? int(m_rowIds.size()) : int(m_cells.rowCount()); }
     int currentRow() const { return m_current; }
     bool hasCurrent() const { return m_current >= 0 && m_current < rowCount(); }
     bool eof() const { return !hasCurrent(); }
@@ -59,7 +67,7 @@ public:
     {
         if (row < 0 || row >= rowCount() || column < 0 || column >= m_columns.size())
             return {};
-        return m_cells.value(row, column);
+        return m_paged ? pagedValue(row, column) : m_cells.value(row, column);
     }
     // The rows shown, also readable in each column's own form.
     const CellTable &cells() const { return m_cells; }
@@ -103,22 +111,43 @@ signals:
     void rowsAdded();
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved();
+    // Rows read as they are shown could not be read; they show empty until the next refresh.
+    void rowsUnreadable(const QString &message);
 
 private:
     enum class Mode { Browse, Adding, Editing };
     void requireDatabase() const;
     void finishWrite();
+    QVector<QVariant> rowValues(int row) const;
+    void refreshKeys(const QString &table, const QString &key);
+
+    // A page of rows read by key: the rows in the engine's order, and where each row of the
+    // page is among them (-1 for a row another user deleted since the keys were read).
+    struct Page {
+        CellTable cells;
+        std::vector<int> at;
+        quint64 used = 0;
+    };
+    static constexpr int kPageRows = 128;
+    static constexpr size_t kKeptPages = 64;
+    QVariant pagedValue(int row, int column) const;
+    const Page *page(int number) const;
 
     QString m_name;
     std::shared_ptr<Database> m_db;
     QString m_query;
     QVariantList m_params;
     QVector<Column> m_columns;
-    // A refresh fills the spare table and swaps: a failed query leaves the rows shown, and
-    // both tables keep their memory for the next.
+    // A refresh fills the spare table and swaps: a failed query leaves the rows shown. The
+    // spare gives its memory back at once, as a long list would otherwise be held twice.
     CellTable m_cells;
     CellTable m_spare;
     QVector<qint64> m_rowIds; // the rows' keys when the query reads one table
+    bool m_readAsShown = false;
+    bool m_paged = false; // the rows shown are read as shown
+    mutable std::unordered_map<int, Page> m_pages;
+    mutable quint64 m_pageUse = 0;
+    mutable bool m_toldUnreadable = false;
     QString m_table;
     QString m_key;
     int m_current = -1;

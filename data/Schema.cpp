@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <initializer_list>
+
 namespace ll::schema {
 
 namespace {
@@ -170,6 +172,25 @@ void addImportJournal(Database &db)
     db.execute(QStringLiteral("CREATE INDEX Employee_Emp_Name ON Employee (Emp_Name)"));
 }
 
+// Version 4: what the windows filter and list by: the log by a name within a range of dates (its name
+// lists read these in order without touching the rows), and the incomplete tasks by name.
+void createSearchIndexes(Database &db)
+{
+    const auto index = [&db](const char *table, std::initializer_list<const char *> columns) {
+        QStringList names;
+        for (const char *c : columns)
+            names << QString::fromLatin1(c);
+        db.execute(QStringLiteral("CREATE INDEX %1_%2 ON %1 (%3)")
+                       .arg(QLatin1String(table), names.join(QLatin1Char('_')), names.join(QStringLiteral(", "))));
+    };
+    index("Job_Log", {"Employee", "S_Date"});
+    index("Job_Log", {"Client", "S_Date"});
+    index("Job_Log", {"Job", "S_Date"});
+    index("Job_Task", {"Task_Completed", "Project"});
+    index("Job_Task", {"Task_Completed", "Employee"});
+    index("Job_Task", {"Task_Completed", "Client"});
+}
+
 void setStoredVersion(Database &db)
 {
     db.executeNative(db.dialect().setVersionSql(), {kVersion});
@@ -224,6 +245,7 @@ void create(Database &db)
     }
     createIndexes(db);
     addImportJournal(db);
+    createSearchIndexes(db);
 }
 
 void upgrade(Database &db, int fromVersion)
@@ -257,7 +279,18 @@ void upgrade(Database &db, int fromVersion)
     }
     if (fromVersion <= 2)
         addImportJournal(db);
+    if (fromVersion <= 3)
+        createSearchIndexes(db);
     setStoredVersion(db);
+}
+
+void upgradeOnce(Database &db)
+{
+    Transaction transaction(db);
+    const int version = storedVersion(db);
+    if (version < kVersion)
+        upgrade(db, version);
+    transaction.commit();
 }
 
 int storedVersion(Database &db)

@@ -12,7 +12,7 @@ class Database;
 namespace ll::schema {
 
 // Files of an older version are upgraded when opened; newer ones are refused.
-constexpr int kVersion = 3;
+constexpr int kVersion = 4;
 // The table that holds the schema version and the placeholder-number sequence.
 inline constexpr char kMetaTable[] = "Ledgerline_Meta";
 // The last import into each master list, with the earlier values of the rows it changed, so
@@ -41,8 +41,11 @@ QString placeholderCondition(const QString &table);
 QVariant defaultOf(const QString &table, const QString &column);
 // Creates the tables, the meta table and the sequence (the caller holds a transaction).
 void create(Database &db);
-// Brings a file of an older version to this one (the caller holds a transaction).
+// Brings a database of an older version to this one (the caller holds a transaction).
 void upgrade(Database &db, int fromVersion);
+// Upgrades in one transaction of its own, from the version found once the write lock is
+// held: two programs opening an older database at once upgrade it once.
+void upgradeOnce(Database &db);
 // The version stored in the file, or -1 when it has none.
 int storedVersion(Database &db);
 

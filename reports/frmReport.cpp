@@ -397,12 +397,18 @@ bool frmReport::reconnectIfMoved()
 void frmReport::readLists()
 {
     try {
+        const auto stamp = m_db->changeStamp();
+        if (m_listsFrom == m_db.get() && stamp == m_listsStamp && dtaJobTask->query() == taskProjects())
+            return; // the combos still hold what the lists read
+        m_listsFrom = nullptr;
         dtaJLClnt->setQuery(kLogClients);
         dtaJLClnt->refresh();
         dtaEmp->setQuery(kEmployees);
         dtaEmp->refresh();
         dtaJobTask->setQuery(taskProjects());
         dtaJobTask->refresh();
+        m_listsStamp = stamp;
+        m_listsFrom = m_db.get();
     } catch (const DbError &e) {
         showFailure(this, e, kTitle);
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -152,6 +153,10 @@ public:
 private:
     std::shared_ptr<Database> m_db;
     QString m_location; // the file the record sources read
+    // When the name lists were last read, and from which connection: an option click reads
+    // them again only when rows may have changed since.
+    std::pair<qint64, qint64> m_listsStamp;
+    const Database *m_listsFrom = nullptr;
     Binder *m_binder = nullptr;
     QVector<Option> m_options;
     QVector<QWidget *> m_rightSide; // everything the reset hides

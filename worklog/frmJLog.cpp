@@ -45,6 +45,8 @@ frmJLog::frmJLog(QWidget *parent) : QWidget(parent)
     dtaJLEmp = new RecordSource(QStringLiteral("dtaJLEmp"), this);
     dtaJLClnt = new RecordSource(QStringLiteral("dtaJLClnt"), this);
     dtaJLogMat = new RecordSource(QStringLiteral("dtaJLogMat"), this);
+    // Years of entries: the list reads what is shown.
+    dtaJLog->setReadAsShown(true);
 
     buildControls();
     connectEvents();
@@ -175,6 +177,8 @@ void frmJLog::connectEvents()
     connect(cmdEdit, &QPushButton::clicked, this, &frmJLog::editClicked);
     connect(cmdUTasks, &QPushButton::clicked, this, &frmJLog::incompleteTasksClicked);
     connect(cmdCls, &QPushButton::clicked, this, &frmJLog::closeClicked);
+    connect(dtaJLog, &RecordSource::rowsUnreadable, this,
+            [this](const QString &message) { tell(DbError(DbError::Code::Failed, message)); });
     // Close is also the window's cancel button.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, cmdCls, &QPushButton::click);
 }

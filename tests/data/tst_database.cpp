@@ -239,9 +239,12 @@ private slots:
     {
         test::TempDatabase fixture(false);
         Database &db = fixture.db();
-        // Version 2 had neither the journal nor the master lists' indexes.
+        // Version 2 had neither the journal nor the master lists' indexes, nor the search indexes.
         for (const char *sql : {"DROP TABLE \"Ledgerline_Import\"", "DROP TABLE \"Ledgerline_Import_Part\"",
-                                "DROP INDEX Materials_Code", "DROP INDEX Client_Client", "DROP INDEX Employee_Emp_Name"})
+                                "DROP INDEX Materials_Code", "DROP INDEX Client_Client", "DROP INDEX Employee_Emp_Name",
+                                "DROP INDEX Job_Log_Employee_S_Date", "DROP INDEX Job_Log_Client_S_Date",
+                                "DROP INDEX Job_Log_Job_S_Date", "DROP INDEX Job_Task_Task_Completed_Project",
+                                "DROP INDEX Job_Task_Task_Completed_Employee", "DROP INDEX Job_Task_Task_Completed_Client"})
             db.execute(sql);
         db.executeNative(db.dialect().setVersionSql(), {2});
         fixture.addMaterial("S1", "Screw", 1, 0, 1.25, "Acme", "Bin 1");
@@ -257,6 +260,48 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, upgraded->execute("CREATE INDEX Materials_Code ON Materials (Code)"));
         // A second program opening it finds it done.
         QVERIFY(fixture.openAnother());
+    }
+
+    void aFileLockedByAnotherUserIsToldApart()
+    {
+        LL_FILE_ONLY("a file's lock");
+        test::TempDatabase fixture(false);
+        fixture.db().executeNative("BEGIN EXCLUSIVE");
+        fixture.db().executeNative("INSERT INTO Client (Code) VALUES ('x')");
+        OpenError error = OpenError::None;
+        OpenOptions quick;
+        quick.busyTimeoutMs = 100;
+        QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error, nullptr, quick));
+        QCOMPARE(error, OpenError::Locked);
+        fixture.db().executeNative("ROLLBACK");
+    }
+
+    // Version 4 adds the indexes the windows filter by; a database of version 3, on a file
+    // or a server, gains them when it is opened, its rows kept.
+    void aDatabaseOfVersionThreeGainsTheSearchIndexesWhenOpened()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        const QStringList added = {"Job_Log_Employee_S_Date", "Job_Log_Client_S_Date", "Job_Log_Job_S_Date",
+                                   "Job_Task_Task_Completed_Project", "Job_Task_Task_Completed_Employee",
+                                   "Job_Task_Task_Completed_Client"};
+        const QString indexCount = db.isServer()
+            ? "SELECT COUNT(*) FROM pg_indexes WHERE lower(indexname) = lower($1)"
+            : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?";
+        for (const QString &index : added) {
+            QCOMPARE(db.queryNative(indexCount, {index}).rows.first().first().toLongLong(), 1);
+            db.executeNative("DROP INDEX " + index);
+        }
+        db.execute("INSERT INTO Job_Log (Job_ID, Employee, S_Date) VALUES (1, 'Ann', #5-1-2024#)");
+        db.executeNative(db.dialect().setVersionSql(), {3});
+        fixture.shared().reset();
+
+        const auto upgraded = fixture.openAnother();
+        QVERIFY(upgraded);
+        QCOMPARE(schema::storedVersion(*upgraded), schema::kVersion);
+        for (const QString &index : added)
+            QCOMPARE(upgraded->queryNative(indexCount, {index}).rows.first().first().toLongLong(), 1);
+        QCOMPARE(upgraded->query("SELECT Employee FROM Job_Log").rows.first().first().toString(), QString("Ann"));
     }
 
     void aFileLockedByAnotherUserIsToldApart()

@@ -11,6 +11,14 @@ using namespace ll;
 
 class tst_RecordSource final : public QObject {
     Q_OBJECT
+
+    static void bothWaysOfReading()
+    {
+        QTest::addColumn<bool>("readAsShown");
+        QTest::newRow("rows read at refresh") << false;
+        QTest::newRow("rows read as shown") << true;
+    }
+
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
@@ -84,13 +92,16 @@ private slots:
         QCOMPARE(changes.count(), 1);
     }
 
+    void editDeleteAndMovesFollowTheCurrentRow_data() { bothWaysOfReading(); }
     void editDeleteAndMovesFollowTheCurrentRow()
     {
+        QFETCH(bool, readAsShown);
         test::TempDatabase fixture(false);
         fixture.addClient("A1", "Alpha");
         fixture.addClient("B1", "Beta");
         fixture.addClient("C1", "Gamma");
         RecordSource client("dtaClient");
+        client.setReadAsShown(readAsShown);
         client.setDatabase(fixture.shared());
         client.setQuery("SELECT * FROM Client ORDER BY Client");
         client.refresh();
@@ -240,11 +251,14 @@ private slots:
         QCOMPARE(fixture.value("SELECT Emp_Rate FROM Employee").value<Money>(), Money::fromUnits(26750));
     }
 
+    void gridsFollowStoredAddedAndDeletedRowsWithoutARefresh_data() { bothWaysOfReading(); }
     void gridsFollowStoredAddedAndDeletedRowsWithoutARefresh()
     {
+        QFETCH(bool, readAsShown);
         test::TempDatabase fixture(false);
         fixture.addClient("A", "Alpha");
         RecordSource clients("dtaClient");
+        clients.setReadAsShown(readAsShown);
         clients.setDatabase(fixture.shared());
         clients.setQuery("SELECT * FROM Client ORDER BY Client");
         clients.refresh();
@@ -274,6 +288,54 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.data(model.index(0, 0)).toString(), QString("Gamma"));
         QCOMPARE(reset.count(), 0);
+    }
+
+    // Far more rows than one read takes, filtered and sorted by the database: read as shown,
+    // the list holds the rows of a full read in the same order, and a row another user
+    // deletes before it is shown reads as empty without moving the others.
+    void aLongListReadAsShownHoldsTheRowsOfAFullRead()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        {
+            Transaction fill(db);
+            for (int i = 0; i < 1000; ++i)
+                db.execute("INSERT INTO Job_Log (Job_ID, Job, Employee, S_Date, Hours, Est_JobCost, Notes) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           {1 + i % 7, QString("Project %1").arg(i % 7), i % 3 ? "Ann" : "Bob",
+                            QDate(2020, 1, 1).addDays((i * 37) % 1000), 0.5 * (i % 9), qint64(1234) * i,
+                            QString("Note %1").arg((i * 7919) % 1000, 4, 10, QChar('0'))});
+            fill.commit();
+        }
+        const QString query = "SELECT * FROM Job_Log WHERE Employee = ? AND (S_Date)  BETWEEN  #3-1-2020# AND  "
+                              "#6-30-2022# ORDER BY Notes";
+        RecordSource full("dtaFull"), shown("dtaJLog");
+        shown.setReadAsShown(true);
+        for (RecordSource *source : {&full, &shown}) {
+            source->setDatabase(fixture.shared());
+            source->setQuery(query, {"ann"});
+            source->refresh();
+        }
+        QVERIFY(full.rowCount() > 400);
+        QCOMPARE(shown.rowCount(), full.rowCount());
+        QCOMPARE(shown.columns().size(), full.columns().size());
+        // From the end backwards, so that pages are read out of order.
+        for (int r = full.rowCount() - 1; r >= 0; --r)
+            for (int c = 0; c < full.columns().size(); ++c)
+                QCOMPARE(shown.value(r, c), full.value(r, c));
+
+        shown.refresh();
+        const int gone = shown.rowCount() - 3;
+        const QVariant goneKey = full.value(gone, full.columnIndex("Task_ID"));
+        fixture.openAnother()->execute("DELETE FROM Job_Log WHERE Task_ID = ?", {goneKey});
+        const int notes = full.columnIndex("Notes");
+        QVERIFY(shown.value(gone, notes).isNull());
+        QCOMPARE(shown.value(gone + 1, notes), full.value(gone + 1, notes));
+        QCOMPARE(shown.value(gone - 1, notes), full.value(gone - 1, notes));
+        shown.refresh();
+        QCOMPARE(shown.rowCount(), full.rowCount() - 1);
+        QVERIFY(shown.findFirst("Notes", full.value(gone + 1, notes)));
+        QCOMPARE(shown.currentRow(), gone);
     }
 
     void aQueryThatFailsKeepsTheRowsShown()

@@ -1,6 +1,7 @@
 #include "reports/frmReport.h"
 
 #include "data/Database.h"
+#include "data/RecordSource.h"
 #include "data/Settings.h"
 #include "projects/frmJobProg.h"
 #include "reportengine/DataEnvironment.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -240,6 +242,28 @@ private slots:
         QCOMPARE(control<QDateEdit>("DTEnd")->date(), QDate::currentDate());
         button("cmdSEmp")->click();
         QCOMPARE(combo("dbcEmp")->currentText(), QStringLiteral("<All Employees>"));
+    }
+
+    // The lists of names are read from the log again when another user may have changed it,
+    // not at every option click of a window over years of entries.
+    void anOptionReadsTheNameListsAgainOnlyWhenRowsMayHaveChanged()
+    {
+        addLogEntry(QStringLiteral("Ann"), QStringLiteral("Acme"), QDate(2024, 5, 1));
+        QVERIFY(open());
+        choose(QStringLiteral("otpCln"));
+        QCOMPARE(items(combo("dbcJLClnt")), QStringList{"Acme"});
+        QSignalSpy read(m_window->dtaJLClnt, &ll::RecordSource::refreshed);
+        choose(QStringLiteral("optEmp"));
+        choose(QStringLiteral("otpCln"));
+        // A server cannot tell cheaply whether rows changed, so there the lists are read again.
+        if (ll::test::testServer().isEmpty())
+            QCOMPARE(read.count(), 0);
+        QCOMPARE(items(combo("dbcJLClnt")), QStringList{"Acme"});
+
+        addLogEntry(QStringLiteral("Ann"), QStringLiteral("Bolt"), QDate(2024, 5, 2));
+        choose(QStringLiteral("optEmp"));
+        QCOMPARE(items(combo("dbcJLClnt")), (QStringList{"Acme", "Bolt"}));
+        QCOMPARE(combo("dbcJLClnt")->currentText(), QStringLiteral("<All Clients>"));
     }
 
     void projectListPrintsOnlyTheProjectsOfTheChosenStatus_data()
