@@ -161,7 +161,7 @@ bool RecordSource::findFirst(const QString &column, const QVariant &value)
     if (c < 0)
         return false;
     for (int r = 0; r < rowCount(); ++r) {
-        const QVariant v = value(r, c);
+        const QVariant v = this->value(r, c);
         const bool same = v.typeId() == QMetaType::QString || value.typeId() == QMetaType::QString
             ? (!v.isNull() && v.toString() == value.toString())
             : v == value;
