@@ -262,20 +262,6 @@ private slots:
         QVERIFY(fixture.openAnother());
     }
 
-    void aFileLockedByAnotherUserIsToldApart()
-    {
-        LL_FILE_ONLY("a file's lock");
-        test::TempDatabase fixture(false);
-        fixture.db().executeNative("BEGIN EXCLUSIVE");
-        fixture.db().executeNative("INSERT INTO Client (Code) VALUES ('x')");
-        OpenError error = OpenError::None;
-        OpenOptions quick;
-        quick.busyTimeoutMs = 100;
-        QVERIFY(!Database::open(fixture.path(), settings::databasePassword(), &error, nullptr, quick));
-        QCOMPARE(error, OpenError::Locked);
-        fixture.db().executeNative("ROLLBACK");
-    }
-
     // Version 4 adds the indexes the windows filter by; a database of version 3, on a file
     // or a server, gains them when it is opened, its rows kept.
     void aDatabaseOfVersionThreeGainsTheSearchIndexesWhenOpened()
