@@ -245,7 +245,10 @@ private slots:
                                 "DROP INDEX Job_Log_Employee_S_Date", "DROP INDEX Job_Log_Client_S_Date",
                                 "DROP INDEX Job_Log_Job_S_Date", "DROP INDEX Job_Task_Task_Completed_Project",
                                 "DROP INDEX Job_Task_Task_Completed_Employee", "DROP INDEX Job_Task_Task_Completed_Client"})
-            db.execute(sql);
+            db.executeNative(sql);
+        // A server keeps a table's yes/no function when the table goes.
+        if (db.isServer())
+            db.executeNative("DROP FUNCTION \"ll_yesno_Ledgerline_Import\"()");
         db.executeNative(db.dialect().setVersionSql(), {2});
         fixture.addMaterial("S1", "Screw", 1, 0, 1.25, "Acme", "Bin 1");
         fixture.shared().reset();
@@ -255,7 +258,7 @@ private slots:
         QCOMPARE(schema::storedVersion(*upgraded), schema::kVersion);
         QCOMPARE(upgraded->query("SELECT Unit_Sale_Price FROM Materials").rows.first().first().value<Money>(),
                  Money::fromUnits(12500));
-        QCOMPARE(upgraded->query("SELECT COUNT (*) AS N FROM \"Ledgerline_Import\"").rows.first().first().toLongLong(), 0);
+        QCOMPARE(upgraded->queryNative("SELECT COUNT (*) FROM \"Ledgerline_Import\"").rows.first().first().toLongLong(), 0);
         // The indexes are there again: making one of the same name fails.
         QVERIFY_THROWS_EXCEPTION(DbError, upgraded->execute("CREATE INDEX Materials_Code ON Materials (Code)"));
         // A second program opening it finds it done.

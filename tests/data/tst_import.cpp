@@ -452,7 +452,7 @@ private slots:
         QVERIFY(!outcome.failure.isEmpty());
         fixture.removeObstacle("Materials");
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Materials"), 1);
-        QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM \"Ledgerline_Import\""), 0);
+        QCOMPARE(fixture.db().queryNative("SELECT COUNT (*) FROM \"Ledgerline_Import\"").rows.first().first().toLongLong(), 0);
         QVERIFY(!imp::lastImport(fixture.db(), imp::Target::Materials));
 
         outcome = imp::run(fixture.db(), checked);
