@@ -951,6 +951,9 @@ void mdiMain::closeEvent(QCloseEvent *event)
     for (QWidget *other : others)
         if (other != this && other->isVisible() && !qobject_cast<QMenu *>(other))
             other->close();
+    // The closed windows go first: the backup's wait runs the event loop, and what a closed
+    // grid still had queued for its editors must not reach them after they are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     backUpAtExit();
     event->accept();
     QCoreApplication::quit();

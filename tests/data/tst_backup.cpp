@@ -102,7 +102,8 @@ int runWorker(const QStringList &args)
     return 2;
 }
 
-// Starts the worker, then kills it after a random wait up to a little past `spanMs`.
+// Starts the worker, then kills it after a random wait of up to twice `spanMs`, so that on a
+// loaded machine some kills still come after the worker ended.
 // True when it was still running then.
 bool killAtRandom(const QStringList &args, int spanMs)
 {
@@ -114,7 +115,7 @@ bool killAtRandom(const QStringList &args, int spanMs)
     worker.start(QCoreApplication::applicationFilePath(), {});
     if (!worker.waitForStarted(30000))
         qFatal("the worker did not start");
-    QThread::msleep(QRandomGenerator::global()->bounded(spanMs * 5 / 4 + 1));
+    QThread::msleep(QRandomGenerator::global()->bounded(spanMs * 2 + 1));
     const bool killed = worker.state() == QProcess::Running;
     if (killed)
         worker.kill(); // SIGKILL: no handler, no clean-up
