@@ -146,15 +146,24 @@ void checkCopy(Database &db, const QString &path, bool full, const std::function
     try {
         if (first)
             first();
-        for (const auto &row : db.queryNative(full ? QStringLiteral("PRAGMA copy.integrity_check")
-                                                   : QStringLiteral("PRAGMA copy.quick_check")).rows)
-            problems << row.value(0).toString();
+        if (full) {
+            for (const auto &row : db.queryNative(QStringLiteral("PRAGMA copy.integrity_check")).rows)
+                problems << row.value(0).toString();
+            problems.removeAll(QStringLiteral("ok"));
+        } else {
+            // The engine built the copy's structure itself from every row a moment ago; what
+            // can still be wrong is a page the disk did not keep, which its authentication
+            // code tells. It names only the pages that fail.
+            db.queryNative(QStringLiteral("SELECT count(*) FROM copy.sqlite_master"));
+            for (const auto &row : db.queryNative(QStringLiteral("PRAGMA copy.cipher_integrity_check")).rows)
+                problems << row.value(0).toString();
+        }
     } catch (const DbError &) {
         db.executeNative(QStringLiteral("DETACH copy"));
         throw;
     }
     db.executeNative(QStringLiteral("DETACH copy"));
-    if (problems != QStringList{QStringLiteral("ok")})
+    if (!problems.isEmpty())
         throw DbError(DbError::Code::Damaged, QStringLiteral("The copy %1 failed its check: %2")
                                                   .arg(path, problems.join(QStringLiteral("; "))));
 }

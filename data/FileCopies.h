@@ -68,8 +68,9 @@ void removeLeftovers(const QString &folder, const QString &prefix, int olderThan
 bool writeCompactCopy(Database &db, const QString &target, Progress *progress);
 
 // Checks the copy at `path` through `db` (a file connection with the same key), which has
-// it attached as "copy" while `first` runs and the check is made: the engine's quick check
-// (the structure of every page) or its full one (every index against its table too).
+// it attached as "copy" while `first` runs and the check is made: for a copy the engine has
+// just written, that every page reads back as written (its authentication code); else the
+// engine's full check (every page's structure and every index against its table).
 // Throws DbError (Damaged when the check fails).
 void checkCopy(Database &db, const QString &path, bool full, const std::function<void()> &first = {});
 

@@ -4,6 +4,7 @@
 #include "FileCopies.h"
 #include "Presence.h"
 #include "Progress.h"
+#include "Schema.h"
 #include "Server.h"
 
 #include <QFile>
@@ -14,16 +15,9 @@ namespace ll::maintenance {
 
 namespace {
 
-// The rows of unsaved project cards and log entries: real keys are never negative.
-struct Placeholders {
-    const char *table;
-    const char *condition;
-};
-const Placeholders kPlaceholderRows[] = {
-    {"Job_Task", "Job_ID < 0"},
-    {"Job_Materials", "Job_ID < 0"},
-    {"Job_Log_Mat", "Task_ID < 0"},
-};
+// The tables that hold rows of unsaved project cards and log entries.
+const QLatin1String kDraftTables[] = {QLatin1String("Job_Task"), QLatin1String("Job_Materials"),
+                                      QLatin1String("Job_Log_Mat")};
 
 std::optional<DbError> checkIntegrity(Database &db)
 {
@@ -67,9 +61,8 @@ Outcome compactServer(const QString &address, const QString &password, const Ope
 qint64 countPlaceholderRows(Database &db)
 {
     qint64 count = 0;
-    for (const Placeholders &rows : kPlaceholderRows)
-        count += db.query(QStringLiteral("SELECT count(*) AS N FROM %1 WHERE %2")
-                              .arg(QLatin1String(rows.table), QLatin1String(rows.condition)))
+    for (const QLatin1String table : kDraftTables)
+        count += db.query(QStringLiteral("SELECT count(*) AS N FROM %1 WHERE %2").arg(table, schema::placeholderCondition(table)))
                      .rows.first().value(0).toLongLong();
     return count;
 }
@@ -77,12 +70,12 @@ qint64 countPlaceholderRows(Database &db)
 void removePlaceholderRows(Database &db, const QString &attached)
 {
     Transaction transaction(db);
-    for (const Placeholders &rows : kPlaceholderRows) {
+    for (const QLatin1String table : kDraftTables) {
+        const QString condition = schema::placeholderCondition(table);
         if (attached.isEmpty())
-            db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QLatin1String(rows.table), QLatin1String(rows.condition)));
+            db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition));
         else
-            db.executeNative(QStringLiteral("DELETE FROM %1.%2 WHERE %3")
-                                 .arg(attached, QLatin1String(rows.table), QLatin1String(rows.condition)));
+            db.executeNative(QStringLiteral("DELETE FROM %1.%2 WHERE %3").arg(attached, table, condition));
     }
     transaction.commit();
 }

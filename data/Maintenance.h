@@ -33,7 +33,7 @@ struct Outcome {
 
 // Compacts the database at `path`. A file is copied compactly (VACUUM INTO) to a temporary
 // file beside it, which loses the placeholder rows (negative `Job_ID` in `Job_Task` and
-// `Job_Materials`, negative `Task_ID` in `Job_Log_Mat`), passes the quick check and is then
+// `Job_Materials`, negative `Task_ID` in `Job_Log_Mat`), is read back whole and is then
 // renamed over the old file: a crash at any moment leaves the old or the new file whole, and
 // any failure leaves the old file untouched. The copy reads every page of every table and
 // index in use, each checked as it is read, so it stands in for a check of the old file: a

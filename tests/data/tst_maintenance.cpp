@@ -2,6 +2,7 @@
 #include "support/data/KillTrials.h"
 
 #include "data/Dialect.h"
+#include "data/FileCopies.h"
 #include "data/Maintenance.h"
 #include "data/Presence.h"
 #include "data/Progress.h"
@@ -281,6 +282,30 @@ private slots:
         QCOMPARE(outcome.error->code(), DbError::Code::Damaged);
         QCOMPARE(fileBytes(fixture.path()), damaged);
         QCOMPARE(QDir(fixture.folder()).entryList({"*.partial"}, QDir::Files), QStringList());
+    }
+
+    // A compact copy whose page the disk did not keep as written is refused, whichever page.
+    void aCopyThatDoesNotReadBackAsWrittenFailsItsCheck()
+    {
+        LL_FILE_ONLY("the pages of a file");
+        test::TempDatabase fixture(false);
+        fillSampleData(fixture.db());
+        addLog(fixture.db(), 3000);
+        const QString copy = fixture.folder() + "/copy.mdb";
+        QVERIFY(copies::writeCompactCopy(fixture.db(), copy, nullptr));
+        copies::checkCopy(fixture.db(), copy, false);
+        const qint64 pages = QFileInfo(copy).size() / 4096;
+        for (const qint64 page : {qint64(2), pages / 2, pages}) {
+            const QString damaged = fixture.folder() + QString("/damaged-%1.mdb").arg(page);
+            QVERIFY(QFile::copy(copy, damaged));
+            overwritePage(damaged, page);
+            try {
+                copies::checkCopy(fixture.db(), damaged, false);
+                QFAIL(qPrintable(QString("page %1 of %2 was damaged and passed").arg(page).arg(pages)));
+            } catch (const DbError &e) {
+                QCOMPARE(e.code(), DbError::Code::Damaged);
+            }
+        }
     }
 
     void aCancelledCompactionLeavesTheFileAsItWas()
