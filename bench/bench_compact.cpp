@@ -11,6 +11,8 @@
 #include "data/Settings.h"
 #include "ui/LongTask.h"
 
+#include "Measure.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,12 +70,6 @@ void generate(const QString &path, qint64 entries)
     run(QStringLiteral("DELETE FROM Job_Log WHERE Task_ID %% 5 = 0"));
     run(QStringLiteral("DELETE FROM Job_Log_Mat WHERE Task_ID %% 5 = 0"));
     fill.commit();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 QString argument(const QStringList &args, const QString &name, const QString &fallback)
@@ -165,12 +161,12 @@ int main(int argc, char **argv)
         std::printf("round %d: VACUUM INTO %.0f ms, Compact and Repair %.0f ms (steps from its start: %s)\n", round + 1,
                     bare.back(), ours.back(), qPrintable(steps.join(QStringLiteral("; "))));
     }
-    const double ratio = median(ours) / median(bare);
+    const double ratio = ll::bench::median(ours) / ll::bench::median(bare);
     std::printf("file %.1f MB compacted to %.1f MB\n", double(QFileInfo(master).size()) / 1e6, double(compactedSize) / 1e6);
     std::printf("progress dialog shown: %s, %d advances seen, furthest %.1f %%\n", dialogShown ? "yes" : "no", updatesSeen,
                 mostShown / 10.0);
     std::printf("medians over %d rounds: VACUUM INTO %.0f ms, Compact and Repair %.0f ms, ratio %.2f (target <= 1.50)\n",
-                rounds, median(bare), median(ours), ratio);
+                rounds, ll::bench::median(bare), ll::bench::median(ours), ratio);
     const bool progressShown = dialogShown && updatesSeen >= 2;
     if (!progressShown)
         std::printf("no progress was shown while the compaction ran\n");

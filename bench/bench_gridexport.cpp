@@ -9,6 +9,8 @@
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 
+#include "Measure.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,26 +26,6 @@
 namespace {
 
 constexpr int kRows = 100000;
-
-// VmRSS or VmHWM of this process, in KiB.
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts a new peak: VmHWM falls back to the present resident size.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 class PaintCounter final : public QObject {
 public:
@@ -88,7 +70,7 @@ int main(int argc, char *argv[])
         "CASE WHEN i % 50 = 0 THEN date('2020-01-01', '+' || (i % 2000) || ' days') END FROM n")
                           .arg(kRows));
 
-    const long beforeWindow = statusKiB("VmRSS");
+    const long beforeWindow = ll::bench::statusKiB("VmRSS");
     QWidget window;
     auto *source = new ll::RecordSource(QStringLiteral("dtaJLog"), &window);
     source->setDatabase(db);
@@ -110,7 +92,7 @@ int main(int argc, char *argv[])
     grid->resize(900, 600);
     window.show();
     QCoreApplication::processEvents();
-    const long windowOwn = statusKiB("VmRSS");
+    const long windowOwn = ll::bench::statusKiB("VmRSS");
 
     // Each export, with the window asked to repaint every 10 ms.
     PaintCounter counter;
@@ -126,9 +108,9 @@ int main(int argc, char *argv[])
     };
     const auto exportTo = [&](const QString &file, ll::GridExport::FileType type) {
         Run run;
-        if (!resetPeak())
+        if (!ll::bench::startNewPeak())
             std::fprintf(stderr, "note: the peak could not be reset; figures include earlier peaks\n");
-        const long base = statusKiB("VmRSS");
+        const long base = ll::bench::statusKiB("VmRSS");
         counter.paints = 0;
         QElapsedTimer clock;
         clock.start();
@@ -145,7 +127,7 @@ int main(int argc, char *argv[])
         loop.exec();
         repaint.stop();
         run.ms = clock.elapsed();
-        run.peakKiB = statusKiB("VmHWM") - base;
+        run.peakKiB = ll::bench::statusKiB("VmHWM") - base;
         run.paints = counter.paints;
         run.bytes = QFileInfo(file).size();
         return run;
@@ -162,13 +144,13 @@ int main(int argc, char *argv[])
     const qint64 bytes = csvRun.bytes;
 
     // The same text built at once in memory.
-    resetPeak();
-    const long wholeBase = statusKiB("VmRSS");
+    ll::bench::startNewPeak();
+    const long wholeBase = ll::bench::statusKiB("VmRSS");
     QElapsedTimer clock;
     clock.start();
     QByteArray whole = ll::gridCsv(grid);
     const qint64 wholeMs = clock.elapsed();
-    const long wholePeak = statusKiB("VmHWM") - wholeBase;
+    const long wholePeak = ll::bench::statusKiB("VmHWM") - wholeBase;
     const bool same = bytes == whole.size() + 3;
     whole.clear();
 

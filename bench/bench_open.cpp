@@ -8,6 +8,8 @@
 #include "data/Settings.h"
 #include "ui/WindowKit.h"
 
+#include "Measure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,9 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
-#include <sqlite3.h>
 
 namespace {
 
@@ -66,17 +66,6 @@ void windowConnection()
         qFatal("the window's connection failed");
 }
 
-void bareOpen(const QByteArray &path, const QByteArray &key)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        qFatal("the bare open failed");
-    sqlite3_key(db, key.constData(), int(key.size()));
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        qFatal("the derived key does not open the file");
-    sqlite3_close_v2(db);
-}
-
 QByteArray derivedKey()
 {
     static const QByteArray key = ll::keys::keyFor(file().path).toLatin1();
@@ -94,20 +83,7 @@ void BareOpenWithDerivedKey(benchmark::State &state)
 {
     const QByteArray path = file().path.toUtf8();
     for (auto _ : state)
-        bareOpen(path, derivedKey());
-}
-
-double cpuNow()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+        ll::bench::bareOpen(path, derivedKey());
 }
 
 // Rounds run one after the other, so that a busy neighbour on a shared machine slows both
@@ -117,20 +93,20 @@ bool printPairedRatio(int rounds)
     const QByteArray path = file().path.toUtf8();
     std::vector<double> bare, ours;
     for (int i = -2; i < rounds; ++i) {
-        double t0 = cpuNow();
-        bareOpen(path, derivedKey());
-        const double tBare = cpuNow() - t0;
-        t0 = cpuNow();
+        double t0 = ll::bench::cpuMs();
+        ll::bench::bareOpen(path, derivedKey());
+        const double tBare = ll::bench::cpuMs() - t0;
+        t0 = ll::bench::cpuMs();
         windowConnection();
-        const double tOurs = cpuNow() - t0;
+        const double tOurs = ll::bench::cpuMs() - t0;
         if (i >= 0) {
             bare.push_back(tBare);
             ours.push_back(tOurs);
         }
     }
-    const double ratio = median(ours) / median(bare);
+    const double ratio = ll::bench::median(ours) / ll::bench::median(bare);
     std::printf("medians over %d rounds: bare open with the derived key %.2f ms, window's connection %.2f ms, "
-                "ratio %.2f (target <= %.2f)\n", rounds, median(bare), median(ours), ratio, kTarget);
+                "ratio %.2f (target <= %.2f)\n", rounds, ll::bench::median(bare), ll::bench::median(ours), ratio, kTarget);
     return ratio <= kTarget;
 }
 

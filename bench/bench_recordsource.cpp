@@ -9,6 +9,8 @@
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 
+#include "Measure.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -52,12 +54,6 @@ File &file()
 {
     static File f;
     return f;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Each value in its column's own form: a number, an amount, a date, a text.
@@ -178,22 +174,17 @@ void RecordSourceRefreshValues(benchmark::State &state)
 void printPairedRatio(int rounds)
 {
     Source typed, generic;
-    const auto cpuNow = [] {
-        timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    };
     std::vector<double> raw, ours, values;
     for (int i = -2; i < rounds; ++i) {
-        double t0 = cpuNow();
+        double t0 = ll::bench::cpuMs();
         rawLoop(file().db->handle());
-        const double tRaw = cpuNow() - t0;
-        t0 = cpuNow();
+        const double tRaw = ll::bench::cpuMs() - t0;
+        t0 = ll::bench::cpuMs();
         refreshAndRead(typed.source);
-        const double tOurs = cpuNow() - t0;
-        t0 = cpuNow();
+        const double tOurs = ll::bench::cpuMs() - t0;
+        t0 = ll::bench::cpuMs();
         refreshAndReadValues(generic.source);
-        const double tValues = cpuNow() - t0;
+        const double tValues = ll::bench::cpuMs() - t0;
         if (i >= 0) {
             raw.push_back(tRaw);
             ours.push_back(tOurs);
@@ -201,9 +192,9 @@ void printPairedRatio(int rounds)
         }
     }
     std::printf("medians over %d rounds: raw loop %.1f ms, record source %.1f ms, ratio %.2f (target <= 1.30)\n",
-                rounds, median(raw), median(ours), median(ours) / median(raw));
-    std::printf("  reading each value as a QVariant instead: %.1f ms, ratio %.2f\n", median(values),
-                median(values) / median(raw));
+                rounds, ll::bench::median(raw), ll::bench::median(ours), ll::bench::median(ours) / ll::bench::median(raw));
+    std::printf("  reading each value as a QVariant instead: %.1f ms, ratio %.2f\n", ll::bench::median(values),
+                ll::bench::median(values) / ll::bench::median(raw));
 }
 
 BENCHMARK(RawStepLoop)->Unit(benchmark::kMillisecond)->MinTime(3);
@@ -281,7 +272,7 @@ int runOnServer(const QString &admin, int rounds)
         }
         std::printf("server, %d rows, medians over %d rounds (wall clock): raw libpq loop %.1f ms, record source "
                     "%.1f ms, ratio %.2f (target <= 1.30)\n",
-                    rows, rounds, median(tRaw), median(tOurs), median(tOurs) / median(tRaw));
+                    rows, rounds, ll::bench::median(tRaw), ll::bench::median(tOurs), ll::bench::median(tOurs) / ll::bench::median(tRaw));
     }
     adminRun(QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
     return 0;

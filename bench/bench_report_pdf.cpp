@@ -18,6 +18,8 @@
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportText.h"
 
+#include "Measure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -274,17 +276,6 @@ void BM_PreviewOpensOnTheFirstPage(benchmark::State &state)
 }
 BENCHMARK(BM_PreviewOpensOnTheFirstPage)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Prints the peak RSS of the whole process (start-up included), the peak from the moment
 // the application was ready, and the RSS at that moment, in KiB.
 int peakRssRun(const QString &mode, int count, const QString &file)
@@ -296,11 +287,9 @@ int peakRssRun(const QString &mode, int count, const QString &file)
     }
     // The peak of this process image alone: ru_maxrss would also count the parent that
     // started it, whose peak is carried over the fork.
-    const long startupPeak = statusKiB("VmHWM:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const long before = statusKiB("VmRSS:");
+    const long startupPeak = ll::bench::statusKiB("VmHWM");
+    const bool reset = ll::bench::startNewPeak();
+    const long before = ll::bench::statusKiB("VmRSS");
     {
         QTemporaryDir dir;
         if (mode == QLatin1String("engine")) {
@@ -310,7 +299,7 @@ int peakRssRun(const QString &mode, int count, const QString &file)
             baselineExport(*openDatabase(file), dir.filePath("baseline.pdf"));
         }
     }
-    const long workPeak = statusKiB("VmHWM:");
+    const long workPeak = ll::bench::statusKiB("VmHWM");
     std::printf("%ld %ld %ld\n", std::max(startupPeak, workPeak), reset ? workPeak : -1L, before);
     return 0;
 }

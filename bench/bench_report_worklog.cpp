@@ -20,6 +20,8 @@
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportText.h"
 
+#include "Measure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -424,17 +426,6 @@ void BM_PreviewPaintsOnlyThePageShown(benchmark::State &state)
 }
 BENCHMARK(BM_PreviewPaintsOnlyThePageShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Prints the peak RSS of the whole process, the peak from the moment the application was
 // ready and the RSS at that moment, in KiB.
 int peakRssRun(const QString &mode, const QString &file)
@@ -445,11 +436,9 @@ int peakRssRun(const QString &mode, const QString &file)
         reportFont({});
     }
     // The peak of this process image alone: ru_maxrss would also count the parent's.
-    const long startupPeak = statusKiB("VmHWM:");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const long before = statusKiB("VmRSS:");
+    const long startupPeak = ll::bench::statusKiB("VmHWM");
+    const bool reset = ll::bench::startNewPeak();
+    const long before = ll::bench::statusKiB("VmRSS");
     {
         QTemporaryDir dir;
         if (mode == QLatin1String("engine")) {
@@ -459,7 +448,7 @@ int peakRssRun(const QString &mode, const QString &file)
             baselineExport(*openDatabase(file), dir.filePath("baseline.pdf"));
         }
     }
-    const long workPeak = statusKiB("VmHWM:");
+    const long workPeak = ll::bench::statusKiB("VmHWM");
     std::printf("%ld %ld %ld\n", std::max(startupPeak, workPeak), reset ? workPeak : -1L, before);
     return 0;
 }

@@ -1,20 +1,28 @@
 // Ten years of a firm of fifty (2,000 projects, 20,000 estimated tasks, 500,000 log entries,
 // 1,000,000 materials used), driven through the real windows offscreen. Each action is
-// paired in the same run with its limit: the raw queries of the same rows on the window's
-// own connection (the count and the rows that show, the indexed lists of names). One line
-// per figure, ending in "ratio R (target <= T)"; the exit status is 1 when a target is
-// missed.
+// paired in the same run with its limit: a bare open with the derived key, the raw queries
+// of the same rows on the window's own connection (the count and the rows that show, the
+// indexed lists of names), `VACUUM INTO` of the same file. A window cannot show rows without
+// painting them, so the limit of a task log action also repaints the log's grid as it
+// stands; an action is timed until its window has painted once. One line per figure,
+// ending in "ratio R (target <= T)"; the exit status is 1 when a target is missed. The
+// all-employee report's export has its own benchmark, bench_report_export.
 //
 //   bench_scale [rounds]     medians over `rounds` pairs (default 7)
 
+#include "Measure.h"
 #include "TenYears.h"
 
 #include "data/Database.h"
+#include "data/Keys.h"
+#include "data/Maintenance.h"
+#include "data/Progress.h"
 #include "data/RecordSource.h"
 #include "data/Settings.h"
 #include "reportengine/DataEnvironment.h"
 #include "reports/frmReport.h"
 #include "ui/Controls.h"
+#include "ui/LongTask.h"
 #include "ui/WindowKit.h"
 #include "worklog/TaskLogRules.h"
 #include "worklog/frmJLog.h"
@@ -28,6 +36,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -53,19 +62,8 @@ void figure(const char *what, double value, double limit, double target, const c
         g_missed = true;
 }
 
-double elapsedMs(const std::function<void()> &step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::elapsedMs;
+using bench::median;
 
 // Rounds alternate the window's action and its limit, so that a busy neighbour on a shared
 // machine slows both alike; one warming round is left out.
@@ -87,18 +85,20 @@ void paired(const char *what, int rounds, double target, const std::function<voi
 
 double residentMb()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * 4096 / (1024 * 1024) : 0;
+    return double(bench::statusKiB("VmRSS")) / 1024;
 }
 
-// Whatever the window's grid shows is painted now, as a user would see it.
+// The window is painted once, with whatever its action changed, as a user would see it.
 void paint(QWidget *window)
 {
+    window->update();
     QCoreApplication::processEvents();
-    window->repaint();
+}
+
+// What showing rows costs at the least: the grid painted again as it stands.
+void repaint(QTableView *grid)
+{
+    grid->viewport()->repaint();
 }
 
 int visibleRows(QTableView *grid)
@@ -142,6 +142,19 @@ int main(int argc, char **argv)
                 size.tasks, size.entries, size.materials, double(QFileInfo(path).size()) / (1024 * 1024));
     figure("generating the ten years in one transaction", made / 1000, 60, 1.0, "s");
     settings::setDatabaseLocation(path);
+
+    // A window's connection against the least an open of the file costs.
+    {
+        QWidget window;
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray key = keys::keyFor(path).toLatin1();
+        paired("a window's connection", rounds * 5, 1.5,
+               [&] {
+                   if (!connectWindow(&window))
+                       qFatal("the window's connection failed");
+               },
+               [&] { bench::bareOpen(file, key); });
+    }
     const double before = residentMb();
 
     // The task log: open, filter, sort, delete, opened afresh after an edit.
@@ -167,6 +180,7 @@ int main(int argc, char **argv)
                Database::open(path, settings::databasePassword());
                countAndVisible(windowDb(), opening, rows);
                nameLists(windowDb());
+               repaint(log->dbgJLog);
            });
     const double afterOpen = residentMb();
 
@@ -178,8 +192,8 @@ int main(int argc, char **argv)
                paint(log);
            },
            [&] {
-               tasklog::Filter f = log->currentFilter();
-               countAndVisible(windowDb(), tasklog::filterQuery(f), rows);
+               countAndVisible(windowDb(), tasklog::filterQuery(log->currentFilter()), rows);
+               repaint(log->dbgJLog);
            });
     {
         const tasklog::Query q = tasklog::filterQuery(log->currentFilter());
@@ -197,7 +211,10 @@ int main(int argc, char **argv)
                emit log->dbgJLog->horizontalHeader()->sectionClicked(7);
                paint(log);
            },
-           [&] { countAndVisible(windowDb(), tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows); });
+           [&] {
+               countAndVisible(windowDb(), tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows);
+               repaint(log->dbgJLog);
+           });
 
     qint64 raw = size.entries; // entries the limit deletes, from the end
     paired("task log: delete an entry", rounds, 2.0,
@@ -209,6 +226,7 @@ int main(int argc, char **argv)
            [&] {
                tasklog::deleteEntry(windowDb(), raw--);
                countAndVisible(windowDb(), tasklog::sortedQuery(log->currentFilter(), QStringLiteral("Notes")), rows);
+               repaint(log->dbgJLog);
            });
 
     paired("task log: opened afresh after an edit", rounds, 2.0,
@@ -220,6 +238,7 @@ int main(int argc, char **argv)
                Database::open(path, settings::databasePassword());
                countAndVisible(windowDb(), opening, rows);
                nameLists(windowDb());
+               repaint(log->dbgJLog);
            });
 
     const struct {
@@ -251,14 +270,20 @@ int main(int argc, char **argv)
         (employeeOption ? report->optEmp : report->otpCln)->setChecked(true);
     };
     paired("report module: option click", rounds, 1.5, clickOption, reportLists);
-    const auto other = Database::open(path, settings::databasePassword());
+    auto other = Database::open(path, settings::databasePassword());
+    // Each change writes a new value: the engine does not count a write of what is there.
+    int changes = 0;
+    const auto change = [&] {
+        other->execute(QStringLiteral("UPDATE Job_Log SET Notes = ? WHERE Task_ID = 1"),
+                       {QStringLiteral("changed %1").arg(++changes)});
+    };
     paired("report module: option click after another user's entry", rounds, 1.5,
            [&] {
-               other->execute(QStringLiteral("UPDATE Job_Log SET Notes = 'changed' WHERE Task_ID = 1"));
+               change();
                clickOption();
            },
            [&] {
-               other->execute(QStringLiteral("UPDATE Job_Log SET Notes = 'changed' WHERE Task_ID = 1"));
+               change();
                reportLists();
            });
 
@@ -279,11 +304,57 @@ int main(int argc, char **argv)
     DataEnvironment::releaseAll();
     WindowRegistry::instance().closeAll();
 
+    const double afterReports = residentMb();
+
+    // Compact and Repair as the menu runs it, beside a window under its progress dialog,
+    // against `VACUUM INTO` of the same file on a connection already open. Each round
+    // compacts a fresh copy of the ten years.
+    other.reset();
+    {
+        QWidget window;
+        window.show();
+        const QString trial = home.filePath(QStringLiteral("Trial.mdb"));
+        const QString copy = home.filePath(QStringLiteral("Copy.mdb"));
+        bool progressShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<ProgressDialog *>(w) && w->isVisible())
+                    progressShown = true;
+        });
+        watch.start(20);
+        std::vector<double> ours, bare;
+        for (int i = 0; i < std::min(rounds, 3); ++i) {
+            QFile::remove(trial);
+            if (!QFile::copy(path, trial))
+                qFatal("cannot copy the ten years");
+            {
+                const auto db = Database::open(trial, settings::databasePassword());
+                bare.push_back(elapsedMs([&] { db->executeNative(QStringLiteral("VACUUM INTO ?"), {copy}); }));
+            }
+            QFile::remove(copy);
+            maintenance::Outcome outcome;
+            ours.push_back(elapsedMs([&] {
+                LongTask task([&](Progress &progress) {
+                    outcome = maintenance::compact(trial, settings::databasePassword(), OpenOptions(), &progress);
+                });
+                task.wait(&window, QStringLiteral("Compact and Repair Database"));
+            }));
+            if (!outcome.ok())
+                qFatal("the compaction failed");
+        }
+        figure("Compact and Repair", median(ours), median(bare), 1.5);
+        if (!progressShown) {
+            std::printf("no progress was shown while the compaction ran\n");
+            g_missed = true;
+        }
+    }
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.0f MB; resident before the log %.0f MB, after opening it %.0f MB, after its actions "
-                "%.0f MB\n",
-                double(usage.ru_maxrss) / 1024, before, afterOpen, afterLog);
+                "%.0f MB, after the reports %.0f MB\n",
+                double(usage.ru_maxrss) / 1024, before, afterOpen, afterLog, afterReports);
     // The log's memory follows the rows read: its keys and the pages shown, not the whole log.
     figure("task log: memory held after its actions", afterLog - before, 64, 1.0, "MB");
     figure("longest time the interface thread was blocked", g_longestMs, 1000, 1.0);

@@ -10,6 +10,8 @@
 #include "data/SampleData.h"
 #include "data/Settings.h"
 
+#include "Measure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -53,13 +55,6 @@ double runOnce(const QString &program)
     return ms;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void BM_StartupUntilFirstPaint(benchmark::State &state)
 {
     const QString ledgerline = QStringLiteral(LL_APP);
@@ -85,8 +80,8 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
         theirs.push_back(oursFirst ? b : a);
         state.SetIterationTime(ours.back() / 1000.0);
     }
-    const double oursMedian = median(ours);
-    const double theirsMedian = median(theirs);
+    const double oursMedian = ll::bench::median(ours);
+    const double theirsMedian = ll::bench::median(theirs);
     state.counters["ledgerline_ms"] = oursMedian;
     state.counters["bare_qt_ms"] = theirsMedian;
     state.counters["ratio"] = oursMedian / theirsMedian;
