@@ -156,8 +156,8 @@ Sums rawLoop(sqlite3 *db)
     Sums sums;
     const auto none = [](sqlite3_stmt *, Sums &) {};
     readAll(db, "SELECT * FROM Job WHERE Job_ID = ?", sums, none);
-    readAll(db, "SELECT * FROM Job_Task WHERE Job_ID = ? ORDER BY Step ASC", sums, none);
-    readAll(db, "SELECT * FROM Job_Materials WHERE Job_ID = ?", sums, none);
+    readAll(db, "SELECT * FROM Job_Task WHERE Job_ID = ? ORDER BY Step ASC, Task_ID ASC", sums, none);
+    readAll(db, "SELECT * FROM Job_Materials WHERE Job_ID = ? ORDER BY Row_Key ASC", sums, none);
     // Job_Log: Hours is column 7, Est_JobCost column 8; Job_Log_Mat: SubCost column 7.
     readAll(db, "SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC", sums, [](sqlite3_stmt *s, Sums &t) {
         t.hours += sqlite3_column_double(s, 7);

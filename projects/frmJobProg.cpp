@@ -602,8 +602,9 @@ void frmJobProg::readProject()
     dtaJobLog->refresh();
     dtaJLogMat->setQuery(usedMaterialsQuery(m_jobId, QStringLiteral("ORDER BY DateUsed ASC")));
     dtaJLogMat->refresh();
-    // The completed figures are the printouts' own, so that both say the same.
-    m_done = work::totals(*m_db, m_jobId);
+    // The completed figures are the printouts' own, so that both say the same, added up over
+    // the rows the grids show rather than read again (these grids read their rows whole).
+    m_done = work::totals(dtaJobLog->cells(), dtaJobLog->columns(), dtaJLogMat->cells(), dtaJLogMat->columns());
 }
 
 void frmJobProg::clearStatistics()

@@ -69,11 +69,9 @@ const QStringList kMaterialGroupColumns = {
 
 // The rows of one query, read to their end in one go into a compact snapshot: the statement
 // is finished before this returns, so no read stays open to hold up other users' saves.
-std::shared_ptr<RowSet> readSet(Database &db, const QString &name, const QString &statement,
-                                const QVariantList &params = {})
+// The rows a query read into `cells` as a set named `name`.
+std::shared_ptr<RowSet> setOf(const QString &name, const ResultSet &shape, CellTable cells)
 {
-    CellTable cells;
-    const ResultSet shape = db.queryInto(cells, statement, params);
     auto set = std::make_shared<RowSet>();
     set->name = name;
     for (const Column &column : shape.columns) {
@@ -82,6 +80,14 @@ std::shared_ptr<RowSet> readSet(Database &db, const QString &name, const QString
     }
     set->rows = RowList::fromCells(std::move(cells), int(shape.columns.size()));
     return set;
+}
+
+std::shared_ptr<RowSet> readSet(Database &db, const QString &name, const QString &statement,
+                                const QVariantList &params = {})
+{
+    CellTable cells;
+    const ResultSet shape = db.queryInto(cells, statement, params);
+    return setOf(name, shape, std::move(cells));
 }
 
 // The several queries of a shaped command read the file as it stood at one moment: one
@@ -377,11 +383,16 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
 
     for (int j = 0; j < found->rows.size(); ++j) {
         const QVariant id = found->rows.value(j, idColumn);
-        std::shared_ptr<RowSet> log = readSet(
-            db, QStringLiteral("JobLog"),
-            QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"), {id});
-        std::shared_ptr<RowSet> materials = readSet(
-            db, QStringLiteral("JLM"), QStringLiteral("SELECT * FROM Job_Log_Mat WHERE ") + work::usedMaterialsOf(id.toLongLong()));
+        CellTable logCells;
+        CellTable materialCells;
+        const ResultSet logShape = db.queryInto(
+            logCells, QStringLiteral("SELECT * FROM Job_Log WHERE Job_ID = ? ORDER BY S_Date ASC, Task_ID ASC"), {id});
+        const ResultSet materialShape = db.queryInto(
+            materialCells, QStringLiteral("SELECT * FROM Job_Log_Mat WHERE ") + work::usedMaterialsOf(id.toLongLong()));
+        // The totals the progress window shows, over the very rows printed above them.
+        const work::Totals totals = work::totals(logCells, logShape.columns, materialCells, materialShape.columns);
+        std::shared_ptr<RowSet> log = setOf(QStringLiteral("JobLog"), logShape, std::move(logCells));
+        std::shared_ptr<RowSet> materials = setOf(QStringLiteral("JLM"), materialShape, std::move(materialCells));
 
         const QString logTable = QStringLiteral("Job_Log");
         const QString matTable = QStringLiteral("Job_Log_Mat");
@@ -399,8 +410,6 @@ std::shared_ptr<RowSet> projectProgress(Database &db, const QVariantList &params
                                          QStringLiteral("JLMat"), matTable));
         }
 
-        // The totals the progress window shows, read in this same read as the sets.
-        const work::Totals totals = work::totals(db, id.toLongLong());
         const auto amount = [](const std::optional<Money> &value) {
             return value ? QVariant::fromValue(*value) : QVariant();
         };

@@ -36,6 +36,15 @@ std::optional<Money> centsTotal(const CellTable &cells, int column)
     return total;
 }
 
+int columnOf(const QVector<Column> &columns, const char *name)
+{
+    const QString wanted = QString::fromLatin1(name);
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns.at(c).name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return c;
+    throw DbError(DbError::Code::Failed, QStringLiteral("The rows read have no column %1 to add up.").arg(wanted));
+}
+
 } // namespace
 
 QString usedMaterialsOf(qint64 job)
@@ -43,21 +52,21 @@ QString usedMaterialsOf(qint64 job)
     return QStringLiteral("Job_ID = %1 AND Task_ID IN (SELECT Task_ID FROM Job_Log WHERE Job_ID = %1)").arg(job);
 }
 
-Totals totals(Database &db, qint64 job)
+Totals totals(const CellTable &log, const QVector<Column> &logColumns, const CellTable &materials,
+              const QVector<Column> &materialColumns)
 {
+    const int hoursColumn = columnOf(logColumns, "Hours");
+    const int costColumn = columnOf(logColumns, "Est_JobCost");
+    const int subCostColumn = columnOf(materialColumns, "SubCost");
     Totals totals;
-    CellTable cells;
-    db.queryInto(cells, QStringLiteral("SELECT Hours, Est_JobCost FROM Job_Log WHERE Job_ID = %1").arg(job));
     DecimalSum hours;
-    for (qsizetype row = 0; row < cells.rowCount(); ++row)
-        if (!cells.isNull(row, 0))
-            hours.add(cells.number(row, 0));
+    for (qsizetype row = 0; row < log.rowCount(); ++row)
+        if (!log.isNull(row, hoursColumn))
+            hours.add(log.number(row, hoursColumn));
     if (!hours.isEmpty())
         totals.hours = hours.value();
-    totals.labour = centsTotal(cells, 1);
-
-    db.queryInto(cells, QStringLiteral("SELECT SubCost FROM Job_Log_Mat WHERE ") + usedMaterialsOf(job));
-    totals.materials = centsTotal(cells, 0);
+    totals.labour = centsTotal(log, costColumn);
+    totals.materials = centsTotal(materials, subCostColumn);
     return totals;
 }
 

@@ -4,12 +4,14 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <optional>
 
 namespace ll {
 
-class Database;
+class CellTable;
+struct Column;
 
 // The work logged on a project as the progress window shows it and its printouts print it:
 // the project's stored log entries and the materials used on them. Materials logged for an
@@ -27,10 +29,15 @@ struct Totals {
     std::optional<Money> materials;  // of SubCost; nothing without a material used
 };
 
-// The project's totals. A total adds up the lines printed above it: every amount is taken
-// to the cent, as its line prints it, before it is added; hours add as the decimals they
-// print as. Throws DbError; a total beyond the range of an amount is a data-type error.
-Totals totals(Database &db, qint64 job);
+// The project's totals over the rows its lists were read with, so that the figures are those
+// of the lines shown beside them and nothing is read twice: `log` holds the project's Job_Log
+// rows, `materials` its Job_Log_Mat rows under usedMaterialsOf(), each with its columns as
+// read (any others among them). A total adds up the lines printed above it: every amount is
+// taken to the cent, as its line prints it, before it is added; hours add as the decimals
+// they print as. Throws DbError: a total beyond the range of an amount is a data-type error,
+// rows without the columns summed a failure.
+Totals totals(const CellTable &log, const QVector<Column> &logColumns, const CellTable &materials,
+              const QVector<Column> &materialColumns);
 
 } // namespace work
 

@@ -288,6 +288,31 @@ private slots:
         QCOMPARE(text("txtTTot"), QStringLiteral("$0.00"));
     }
 
+    // Every line fits an amount, their total does not: the user is told, and no figure is
+    // made up from a sum that wrapped round.
+    void aCompletedTotalBeyondTheRangeOfAnAmountIsToldAndShowsNoFigure_data()
+    {
+        QTest::addColumn<double>("labour");
+        QTest::addColumn<double>("material");
+        QTest::newRow("labour") << 5e14 << 1.0;
+        QTest::newRow("materials") << 1.0 << 5e14;
+    }
+    void aCompletedTotalBeyondTheRangeOfAnAmountIsToldAndShowsNoFigure()
+    {
+        QFETCH(double, labour);
+        QFETCH(double, material);
+        const qint64 job = addProject(QStringLiteral("Dam"), 10.0, 1000.0, 100.0, 1100.0);
+        for (int day : {2, 3}) {
+            const qint64 entry = addLog(job, QStringLiteral("Ann"), QStringLiteral("Pour"), QDate(2024, 1, day), 5, labour);
+            addUsed(job, entry, QStringLiteral("C"), QStringLiteral("Concrete"), 1, material, QDate(2024, 1, day));
+        }
+        QVERIFY(show(job));
+        QCOMPARE(m_dialogs->titles(), QStringList({" Invalid Data"}));
+        QCOMPARE(column(grid("dbgTasks"), 0), QStringList({"1/2/2024", "1/3/2024"}));
+        for (const char *name : {"txtAHrs", "txtALab", "txtAMats", "txtATot", "txtTLab", "txtTMat", "txtTTot"})
+            QVERIFY2(text(name).isEmpty(), name);
+    }
+
     void aProjectWithoutLogRowsOrQuotedFiguresShowsZerosAndNegativeDifferences()
     {
         const qint64 bare = addProject(QStringLiteral("Bare"), QVariant(), QVariant(), QVariant(), QVariant());
