@@ -1,6 +1,7 @@
 #include "reportengine/Report.h"
 
 #include "ui/DialogService.h"
+#include "ui/LongTask.h"
 #include "ui/LongWork.h"
 #include "ui/WindowKit.h"
 #include "reportengine/DataEnvironment.h"
@@ -87,18 +88,40 @@ bool Report::refresh(QString *error)
 
 void Report::show(QWidget *parent)
 {
+    // Reading and laying out every page of a long report can take many seconds: both run
+    // beside the windows, into a copy that takes the place of the one shown once it is whole.
+    // An open preview goes on painting the old one meanwhile.
+    DataEnvironment &source = DataEnvironment::get(m_dataEnvironment);
+    ReportDocument fresh = m_document;
     QString error;
-    bool ok = false;
-    {
-        BusyPointer busy;
-        ok = refresh(&error);
-    }
-    if (!ok) {
+    bool read = false;
+    bool laidOut = false;
+    runWithProgress(parent, caption(), [&](Progress &progress) {
+        progress.setStep(QStringLiteral("Reading the report's data..."));
+        try {
+            if (!source.resultOpen(m_command))
+                source.run(m_command);
+            const std::shared_ptr<const RowSet> rows = source.result(m_command);
+            read = true;
+            progress.setStep(QStringLiteral("Laying out the pages..."));
+            laidOut = fresh.layOut(rows, [&progress](int) { return !progress.cancelled(); });
+        } catch (const DbError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    if (!read || !error.isEmpty()) {
         tellFailure(parent, caption(),
                     QStringLiteral("The report could not be prepared: its data could not be read."), error);
         return;
     }
-    if (!m_preview) {
+    if (!laidOut)
+        return; // cancelled: the preview, if open, stays as it was
+    m_document = std::move(fresh);
+    if (m_preview)
+        m_preview->reload();
+    else {
         m_preview = new ReportPreview(*this, previewHost());
         m_preview->show();
     }

@@ -558,7 +558,7 @@ int ReportDocument::bandBreak(int band, const RowPath &path, int from, int limit
     return from;
 }
 
-void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
+bool ReportDocument::layOut(std::shared_ptr<const RowSet> rows, const std::function<bool(int page)> &goOn)
 {
     const QDate date = m_fixedDate.isValid() ? m_fixedDate : QDate::currentDate();
     m_dateText = QLocale().toString(date, QLocale::LongFormat);
@@ -574,8 +574,13 @@ void ReportDocument::layOut(std::shared_ptr<const RowSet> rows)
     // Pass one counts the pages and keeps none of their records until a page is shown.
     m_pages = {};
     m_paged = false;
-    m_pageCount = paginator().run(m_rows.get(), [](int, const PlacedBand *, const PlacedBand *) { return true; });
-    m_laidOut = true;
+    bool stopped = false;
+    m_pageCount = paginator().run(m_rows.get(), [&](int page, const PlacedBand *, const PlacedBand *) {
+        stopped = goOn && !goOn(page);
+        return !stopped;
+    });
+    m_laidOut = !stopped;
+    return m_laidOut;
 }
 
 void ReportDocument::clear()

@@ -11,6 +11,8 @@
 #include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
+
+#include <functional>
 #include <QVector>
 
 #include <functional>
@@ -75,7 +77,9 @@ public:
     void setPrintDate(const QDate &date) { m_fixedDate = date; }
 
     // Pass one. `rows` may be null: the report then shows its headers and footers only.
-    void layOut(std::shared_ptr<const RowSet> rows);
+    // `goOn`, when given, is asked after each page; false stops the layout, which then
+    // returns false with nothing laid out.
+    bool layOut(std::shared_ptr<const RowSet> rows, const std::function<bool(int page)> &goOn = {});
     // Lets go of the rows and page records: nothing is laid out until the next layOut().
     void clear();
     bool isLaidOut() const { return m_laidOut; }

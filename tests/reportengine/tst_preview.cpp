@@ -7,6 +7,7 @@
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportPreview.h"
+#include "ui/LongTask.h"
 #include "support/data/Fixture.h"
 
 #include <QAction>
@@ -578,6 +579,52 @@ private slots:
         QCOMPARE(r.preview(), preview);
         QCOMPARE(openPreviews(), 1);
         QCOMPARE(clientNames(), (QStringList{"Acme Builders", "Harbour Council", "Zenith Boats"}));
+        preview->close();
+        DataEnvironment::release(8);
+    }
+
+    // Reading and laying out a long report happens beside the window; Cancel stops it and
+    // the preview already open keeps what it showed.
+    void aLongReportIsPreparedBesideTheWindowAndCancelKeepsThePreviewAsItWas()
+    {
+        LL_FILE_ONLY("many rows made in one statement");
+        test::TempDatabase db;
+        db.addClient("AC", "Acme Builders");
+        DataEnvironment::release(8);
+        QWidget caller;
+        caller.show();
+        Report &r = report("dataRepClients");
+        r.show(&caller);
+        ReportPreview *preview = r.preview();
+        QVERIFY(preview);
+        const int pages = r.document().pageCount();
+        db.db().executeNative("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600000) "
+                              "INSERT INTO Client (Code, Client) SELECT 'C' || i, 'Client ' || i FROM n");
+        DataEnvironment::get(8).closeResult("Clients");
+
+        int ticks = 0;
+        QElapsedTimer sinceCancel;
+        QTimer user;
+        user.setInterval(5);
+        connect(&user, &QTimer::timeout, &caller, [&] {
+            ++ticks;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<ProgressDialog *>(w);
+                    dialog && dialog->isVisible() && !sinceCancel.isValid()) {
+                    sinceCancel.start();
+                    dialog->cmdCancel->click();
+                }
+        });
+        user.start();
+        r.show(&caller);
+        user.stop();
+
+        QVERIFY2(sinceCancel.isValid(), "the report was ready before it could be cancelled");
+        QVERIFY2(sinceCancel.elapsed() < 1000, qPrintable(QString::number(sinceCancel.elapsed()) + " ms"));
+        QVERIFY(ticks > 10);
+        QVERIFY(m_dialogs.messages.isEmpty());
+        QCOMPARE(r.preview(), preview);
+        QCOMPARE(r.document().pageCount(), pages);
         preview->close();
         DataEnvironment::release(8);
     }
