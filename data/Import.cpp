@@ -158,12 +158,38 @@ QVariant decode(const QJsonValue &value, Kind kind)
 // fingerprint: the same for the values written as for the values the engine reads back.
 quint64 rowFingerprint(const QVector<QVariant> &row, int count)
 {
+    // Each value as encode() writes it; a text, an amount or a whole number without making
+    // a copy of it first.
+    const auto whole = [](quint64 hash, qint64 n) {
+        char16_t digits[24];
+        qsizetype at = 24;
+        quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+        do {
+            digits[--at] = char16_t(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (n < 0)
+            digits[--at] = u'-';
+        return fingerprint(hash, QStringView(digits + at, 24 - at));
+    };
     quint64 hash = kFingerprintStart;
     for (int c = 0; c < count; ++c) {
         const QVariant &value = row.at(c);
         if (value.typeId() == QMetaType::QString) {
             hash = fingerprint(hash, *static_cast<const QString *>(value.constData()));
             continue;
+        }
+        if (value.typeId() == qMetaTypeId<Money>()) {
+            hash = whole(hash, value.value<Money>().units());
+            continue;
+        }
+        if (value.typeId() == QMetaType::Double) {
+            // A whole number below 10^15 has all its digits within 17.
+            const double number = *static_cast<const double *>(value.constData());
+            if (number == std::trunc(number) && std::abs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
+                hash = whole(hash, qint64(number));
+                continue;
+            }
         }
         const QJsonValue v = encode(value);
         hash = fingerprint(hash, v.isNull() ? QStringView(u"\x01") : QStringView(v.toString()));
@@ -409,7 +435,7 @@ QString readParts(SheetReader &reader, QStringList *headings, const std::functio
                   const Progress &progress, bool *cancelled)
 {
     const auto blank = [](const QStringList &cells) {
-        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return c.trimmed().isEmpty(); });
+        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return isBlank(c); });
     };
     QStringList cells;
     bool haveHeadings = false;
@@ -439,7 +465,7 @@ QString readParts(SheetReader &reader, QStringList *headings, const std::functio
         w.row = reader.rowNumber();
         w.index = index++;
         w.cells = cells;
-        part << w;
+        part << std::move(w);
         if (part.size() >= kPartRows && !hand())
             return {};
     }
@@ -916,12 +942,12 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
             }
             // The journal of the part: each row's key, its earlier values when it was updated,
             // and a fingerprint of what it holds now, which an undo must find again.
-            QByteArrayList entries;
+            QByteArray entries;
             const auto journal = [&](qint64 key, const QVector<QVariant> &values, const QByteArray &before) {
-                QByteArray entry = "{\"k\":\"" + QByteArray::number(key) + '"';
+                entries.append(entries.isEmpty() ? "[{\"k\":\"" : ",{\"k\":\"").append(QByteArray::number(key)).append('"');
                 if (!before.isEmpty())
-                    entry += ",\"b\":" + before;
-                entries << entry + ",\"h\":\"" + QByteArray::number(rowFingerprint(values, fieldCount)) + "\"}";
+                    entries.append(",\"b\":").append(before);
+                entries.append(",\"h\":\"").append(QByteArray::number(rowFingerprint(values, fieldCount))).append("\"}");
             };
             QVector<const RowWork *> added;
             for (RowWork &w : part) {
@@ -966,18 +992,26 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
                 params.reserve(added.size() * fieldCount);
                 for (const RowWork *w : std::as_const(added))
                     params += QVariantList(w->written.cbegin(), w->written.cend());
-                // Each new row comes back with its key and its code or name, which no other
-                // row added with it has (duplicates within the file are left out).
+                // Each new row comes back with its key and its code or name.
                 const ResultSet keys = db.queryNative(
                     QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4, %5")
                         .arg(quoted(pass.table()), columns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")),
                              quoted(pass.key()), quoted(matchColumnOf(options.target))),
                     params);
+                // In the order they were written, as the engines give them; by the code or
+                // name otherwise, which no other row added with it has (duplicates within the
+                // file are left out).
                 QHash<QString, const RowWork *> byKey;
-                for (const RowWork *w : std::as_const(added))
-                    byKey.insert(w->key, w);
-                for (const auto &row : keys.rows) {
-                    const RowWork *w = byKey.value(row.at(1).toString());
+                for (qsizetype i = 0; i < keys.rows.size(); ++i) {
+                    const auto &row = keys.rows.at(i);
+                    const QString key = row.at(1).toString();
+                    const RowWork *w = i < added.size() && added.at(i)->key == key ? added.at(i) : nullptr;
+                    if (!w) {
+                        if (byKey.isEmpty())
+                            for (const RowWork *a : std::as_const(added))
+                                byKey.insert(a->key, a);
+                        w = byKey.value(key);
+                    }
                     if (!w) {
                         failure = QStringLiteral("The database gave back a %1 the import did not write. Nothing was "
                                                  "imported.")
@@ -991,7 +1025,7 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
                 return true;
             db.executeNative(QStringLiteral("INSERT INTO %1 (\"Import_ID\", \"Part_No\", \"Part_Rows\") VALUES (?, ?, ?)")
                                  .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
-                             {importId, ++journalParts, QString::fromUtf8('[' + entries.join(',') + ']')});
+                             {importId, ++journalParts, QString::fromUtf8(entries + ']')});
             return true;
         };
         bool cancelled = false;
