@@ -991,7 +991,8 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
                 QVariantList params;
                 params.reserve(added.size() * fieldCount);
                 for (const RowWork *w : std::as_const(added))
-                    params += QVariantList(w->written.cbegin(), w->written.cend());
+                    for (const QVariant &v : w->written)
+                        params << v;
                 // Each new row comes back with its key and its code or name.
                 const ResultSet keys = db.queryNative(
                     QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4, %5")
