@@ -2,8 +2,8 @@
 // file and then writing it (the two steps of Import from File), against inserting the same
 // rows, already in memory, with one prepared statement in one transaction on the same kind of
 // connection. Then the memory an import takes above the program's own, for a file of 50,000
-// rows and one four times as long: what grows with the file is a fingerprint a row, never
-// the file's rows.
+// rows and one four times as long: what grows with the file is the check's set of codes (two
+// fingerprints a row, for duplicates within the file), never the file's rows.
 #include "data/Database.h"
 #include "data/Import.h"
 #include "data/Settings.h"
@@ -19,12 +19,15 @@
 #include <cstdio>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kRows = 50000;
 constexpr double kTarget = 2.0;
-// What the check keeps of each row of the file: its fingerprints, for the import to find
-// the file and the list as they were checked.
+// What the check keeps of each row of the file while it reads it: its code's fingerprints.
 constexpr double kBytesPerRowTarget = 64.0;
 
 struct Row {
@@ -105,7 +108,7 @@ ll::import::Checked checkFile(ll::Database &db, const QString &path)
     return ll::import::check(db, path, options);
 }
 
-void importFile(ll::Database &db, const QString &path, double *checkMs, double *runMs)
+void importFile(ll::Database &db, const QString &path, int rows, double *checkMs, double *runMs)
 {
     QElapsedTimer t;
     t.start();
@@ -114,7 +117,7 @@ void importFile(ll::Database &db, const QString &path, double *checkMs, double *
     t.restart();
     const ll::import::Outcome outcome = ll::import::run(db, checked);
     *runMs = double(t.nsecsElapsed()) / 1e6;
-    if (!outcome.written || outcome.counts.added != int(checked.rows.size()))
+    if (!outcome.written || checked.counts.added != rows || outcome.counts.added != rows)
         qFatal("the import did not write every row: %s", qPrintable(outcome.failure));
 }
 
@@ -136,18 +139,46 @@ long statusKiB(const char *field)
     return -1;
 }
 
-// The peak resident size above the one before, while a file is checked and imported.
-long importPeakKiB(const QTemporaryDir &dir, const QString &path, int round)
+// The peak resident size above the one before, while a file is checked and imported, measured
+// in a child process that does nothing else. Every child starts as a copy of this process, so
+// the files of both lengths are measured from the same start; and malloc_trim() first gives
+// the pages of every free block back to the system, so that memory the import takes from
+// blocks freed earlier (by the timed rounds, or the opening of the database) raises the
+// resident size as new memory does, instead of passing unseen.
+long importPeakKiB(const QTemporaryDir &dir, const QString &path, int rows, int round)
 {
-    auto db = freshDatabase(dir, round, "memory");
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+    int channel[2];
+    if (pipe(channel) != 0)
         return -1;
-    refs.close();
-    const long before = statusKiB("VmRSS");
-    double checkMs = 0, runMs = 0;
-    importFile(*db, path, &checkMs, &runMs);
-    return statusKiB("VmHWM") - before;
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        close(channel[0]);
+        long rise = -1;
+        {
+            auto db = freshDatabase(dir, round, "memory");
+            malloc_trim(0);
+            QFile refs(QStringLiteral("/proc/self/clear_refs"));
+            if (refs.open(QIODevice::WriteOnly) && refs.write("5") == 1) {
+                refs.close();
+                const long before = statusKiB("VmRSS");
+                double checkMs = 0, runMs = 0;
+                importFile(*db, path, rows, &checkMs, &runMs);
+                rise = statusKiB("VmHWM") - before;
+            }
+        }
+        const bool told = write(channel[1], &rise, sizeof rise) == sizeof rise;
+        _exit(told ? 0 : 1); // leaves the temporary folder to this process
+    }
+    close(channel[1]);
+    long rise = -1;
+    if (read(channel[0], &rise, sizeof rise) != sizeof rise)
+        rise = -1;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? rise : -1;
 }
 
 } // namespace
@@ -167,7 +198,7 @@ int main(int argc, char **argv)
         const double p = plainLoop(*a, rows);
         const auto b = freshDatabase(dir, round + 1, "import");
         double c = 0, r = 0;
-        importFile(*b, csv, &c, &r);
+        importFile(*b, csv, kRows, &c, &r);
         if (round < 0)
             continue; // the first round warms the caches
         plain.push_back(p);
@@ -176,17 +207,19 @@ int main(int argc, char **argv)
         totals.push_back(c + r);
     }
     const double ratio = median(totals) / median(plain);
-    std::printf("%d rows, medians over %d rounds: plain insert loop %.1f ms; import %.1f ms (check %.1f ms, write %.1f ms)\n",
-                kRows, kRounds, median(plain), median(totals), median(checks), median(runs));
-    std::printf("ratio %.2f (target <= %.2f)\n", ratio, kTarget);
+    std::printf("%d rows, medians over %d rounds: plain insert loop %.1f ms; import %.1f ms (check %.1f ms, write "
+                "%.1f ms); ratio %.2f (target <= %.2f)\n",
+                kRows, kRounds, median(plain), median(totals), median(checks), median(runs), ratio, kTarget);
 
     const QString longer = dir.filePath(QStringLiteral("longer.csv"));
     writeCsv(longer, priceList(4 * kRows));
-    const long small = importPeakKiB(dir, csv, 1);
-    const long large = importPeakKiB(dir, longer, 2);
+    const long small = importPeakKiB(dir, csv, kRows, 1);
+    const long large = importPeakKiB(dir, longer, 4 * kRows, 2);
+    if (small < 0 || large < 0)
+        qFatal("the memory of an import could not be measured");
     const double perRow = double(large - small) * 1024.0 / double(3 * kRows);
-    std::printf("peak memory above the start: %.1f MiB for %d rows, %.1f MiB for %d rows: %.1f bytes a row "
-                "(target <= %.0f)\n",
+    std::printf("peak memory above the start: %.1f MiB for %d rows, %.1f MiB for %d rows; bytes a row more, "
+                "ratio %.1f (target <= %.1f)\n",
                 double(small) / 1024.0, kRows, double(large) / 1024.0, 4 * kRows, perRow, kBytesPerRowTarget);
     return ratio <= kTarget && perRow <= kBytesPerRowTarget ? 0 : 1;
 }

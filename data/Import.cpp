@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <tuple>
 
 namespace ll::import {
@@ -153,15 +154,52 @@ QVariant decode(const QJsonValue &value, Kind kind)
     }
 }
 
-// What one row of a list holds, over the import's fields, as a fingerprint.
-quint64 rowFingerprint(const ResultSet &rows, int row, const QVector<int> &columns)
+// What one row of a list holds in its first `count` values (the import's fields), as a
+// fingerprint: the same for the values written as for the values the engine reads back.
+quint64 rowFingerprint(const QVector<QVariant> &row, int count)
 {
+    // Each value as encode() writes it; a text, an amount or a whole number without making
+    // a copy of it first.
+    const auto whole = [](quint64 hash, qint64 n) {
+        char16_t digits[24];
+        qsizetype at = 24;
+        quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+        do {
+            digits[--at] = char16_t(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (n < 0)
+            digits[--at] = u'-';
+        return fingerprint(hash, QStringView(digits + at, 24 - at));
+    };
     quint64 hash = kFingerprintStart;
-    for (const int c : columns) {
-        const QJsonValue v = encode(rows.rows.at(row).at(c));
+    for (int c = 0; c < count; ++c) {
+        const QVariant &value = row.at(c);
+        if (value.typeId() == QMetaType::QString) {
+            hash = fingerprint(hash, *static_cast<const QString *>(value.constData()));
+            continue;
+        }
+        if (value.typeId() == qMetaTypeId<Money>()) {
+            hash = whole(hash, value.value<Money>().units());
+            continue;
+        }
+        if (value.typeId() == QMetaType::Double) {
+            // A whole number below 10^15 has all its digits within 17.
+            const double number = *static_cast<const double *>(value.constData());
+            if (number == std::trunc(number) && std::abs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
+                hash = whole(hash, qint64(number));
+                continue;
+            }
+        }
+        const QJsonValue v = encode(value);
         hash = fingerprint(hash, v.isNull() ? QStringView(u"\x01") : QStringView(v.toString()));
     }
     return hash;
+}
+
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 QString describeAmountProblem(const QString &caption, const QString &text)
@@ -199,6 +237,15 @@ public:
         m_table = tableOf(options.target);
         m_key = schema::keyOf(m_table);
         m_match = fieldIndex(options.target, matchColumnOf(options.target));
+        m_purchase = fieldIndex(options.target, QStringLiteral("Unit_Purchase_Price"));
+        m_percent = fieldIndex(options.target, QStringLiteral("Pcent"));
+        m_sale = fieldIndex(options.target, QStringLiteral("Unit_Sale_Price"));
+    }
+
+    // Whether the list holds any row: an empty one answers every look-up without asking.
+    void lookAtList()
+    {
+        m_listEmpty = m_db.queryNative(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(m_table))).rows.isEmpty();
     }
 
     // Reads a row's cells into values; sets the reason when it cannot be taken.
@@ -218,7 +265,7 @@ public:
             if (field.column == QLatin1String("Unit_Sale_Price") && computesSale(m_options))
                 continue;
             const QString text = w.cells.value(column);
-            const bool blank = text.trimmed().isEmpty();
+            const bool blank = isBlank(text);
             if (blank && required(m_options, field.column)) {
                 reasons << QStringLiteral("%1 is empty").arg(field.caption);
                 continue;
@@ -269,12 +316,12 @@ public:
 
     // Looks up the rows of the list that the part's rows name, and decides what each does.
     // Returns the look-up result (the rows' columns in the fields' order, then the key).
-    ResultSet decide(QVector<RowWork> &part, const QVector<quint8> *checkedOutcomes)
+    ResultSet decide(QVector<RowWork> &part)
     {
         QStringList keys;
         QVariantList params;
         for (const RowWork &w : std::as_const(part))
-            if (w.outcome != Refused && !(checkedOutcomes && checkedOutcomes->at(w.index) == Duplicate)) {
+            if (w.outcome != Refused && !m_listEmpty) {
                 keys << QStringLiteral("?");
                 params << w.key;
             }
@@ -293,21 +340,15 @@ public:
         QHash<QString, QVector<int>> byKey;
         for (int r = 0; r < found.rows.size(); ++r)
             byKey[found.rows.at(r).at(m_match).toString().toCaseFolded()] << r;
-        QVector<int> allColumns;
-        for (int c = 0; c < m_defs.size(); ++c)
-            allColumns << c;
         for (RowWork &w : part) {
             if (w.outcome == Refused)
                 continue;
-            if (checkedOutcomes && checkedOutcomes->at(w.index) == Duplicate) {
-                w.outcome = Duplicate;
-                continue;
-            }
-            w.matches = byKey.value(w.key.toCaseFolded());
+            if (!byKey.isEmpty())
+                w.matches = byKey.value(w.key.toCaseFolded());
             quint64 print = kFingerprintStart;
             for (const int r : std::as_const(w.matches)) {
                 print = fingerprint(print, found.rows.at(r).last().toString());
-                print = (print ^ rowFingerprint(found, r, allColumns)) * 1099511628211ull;
+                print = (print ^ rowFingerprint(found.rows.at(r), int(m_defs.size()))) * 1099511628211ull;
             }
             w.listPrint = print;
             decideOne(w, found);
@@ -336,9 +377,9 @@ private:
         w.written = w.values;
         const QVector<QVariant> *existing = update ? &found.rows.at(w.matches.first()) : nullptr;
         if (computesSale(m_options)) {
-            const int purchase = fieldIndex(m_options.target, QStringLiteral("Unit_Purchase_Price"));
-            const int percent = fieldIndex(m_options.target, QStringLiteral("Pcent"));
-            const int sale = fieldIndex(m_options.target, QStringLiteral("Unit_Sale_Price"));
+            const int purchase = m_purchase;
+            const int percent = m_percent;
+            const int sale = m_sale;
             // The file's mark-up, else the one the list has for the material, else none.
             QVariant markUp = w.values.at(percent);
             if (!markUp.isValid() && existing)
@@ -356,13 +397,10 @@ private:
         if (!update) {
             // A new material has what the window gives one left empty: no mark-up, no price.
             if (m_options.target == Target::Materials) {
-                for (const char *column : {"Pcent", "Unit_Purchase_Price"}) {
-                    const int f = fieldIndex(m_options.target, QLatin1String(column));
-                    if (!w.written.at(f).isValid())
-                        w.written[f] = f == fieldIndex(m_options.target, QStringLiteral("Pcent"))
-                            ? QVariant(0.0)
-                            : QVariant::fromValue(Money());
-                }
+                if (!w.written.at(m_percent).isValid())
+                    w.written[m_percent] = 0.0;
+                if (!w.written.at(m_purchase).isValid())
+                    w.written[m_purchase] = QVariant::fromValue(Money());
             }
             w.outcome = Add;
             return;
@@ -385,6 +423,10 @@ private:
     QString m_table;
     QString m_key;
     int m_match = 0;
+    int m_purchase = -1; // of the materials' fields; -1 for the other lists
+    int m_percent = -1;
+    int m_sale = -1;
+    bool m_listEmpty = false;
 };
 
 // Reads the file's heading row and then its data rows in parts, handing each part over.
@@ -393,7 +435,7 @@ QString readParts(SheetReader &reader, QStringList *headings, const std::functio
                   const Progress &progress, bool *cancelled)
 {
     const auto blank = [](const QStringList &cells) {
-        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return c.trimmed().isEmpty(); });
+        return std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return isBlank(c); });
     };
     QStringList cells;
     bool haveHeadings = false;
@@ -423,7 +465,7 @@ QString readParts(SheetReader &reader, QStringList *headings, const std::functio
         w.row = reader.rowNumber();
         w.index = index++;
         w.cells = cells;
-        part << w;
+        part << std::move(w);
         if (part.size() >= kPartRows && !hand())
             return {};
     }
@@ -472,6 +514,56 @@ void countOutcome(Counts &counts, quint8 outcome, int by)
 QString rowLabel(const RowWork &w, Target target)
 {
     return QStringLiteral("Row %1 of the file (%2 \"%3\")").arg(w.row).arg(nounOf(target), w.key);
+}
+
+// A prime below 2^31: the sums of a part stay exact in 64 bits.
+constexpr quint64 kSumPrime = 2147483647;
+
+quint64 mixed(quint64 x)
+{
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// What run() finds again of a part of the file, once its rows are evaluated and decided.
+Checked::Part partOf(const QVector<RowWork> &part)
+{
+    Checked::Part out;
+    out.cells = kFingerprintStart;
+    out.list = kFingerprintStart;
+    quint64 sum = 0;
+    quint64 weighted = 0;
+    for (int i = 0; i < part.size(); ++i) {
+        const RowWork &w = part.at(i);
+        out.cells = mixed(out.cells ^ w.cellPrint);
+        const quint64 state = mixed(w.listPrint + w.outcome);
+        out.list = mixed(out.list ^ state);
+        const quint64 n = state % kSumPrime;
+        sum = (sum + n) % kSumPrime;
+        weighted = (weighted + n * quint64(i + 1)) % kSumPrime;
+    }
+    out.listSum = quint32(sum);
+    out.listWeighted = quint32(weighted);
+    out.rows = int(part.size());
+    return out;
+}
+
+// Why the import stops when the list no longer holds for a part's rows what it held when the
+// file was checked. When one row's look-up differs, the sums differ by its number n and by n
+// times its place, which names it; else the part's rows are named.
+QString listChanged(const QVector<RowWork> &part, const Checked::Part &was, const Checked::Part &now, Target target)
+{
+    const quint64 sum = (kSumPrime + was.listSum - now.listSum) % kSumPrime;
+    const quint64 weighted = (kSumPrime + was.listWeighted - now.listWeighted) % kSumPrime;
+    for (int i = 0; i < part.size() && sum != 0; ++i)
+        if (sum * quint64(i + 1) % kSumPrime == weighted)
+            return QStringLiteral("%1: another user changed, added or deleted that %2 after the file was checked. "
+                                  "Nothing was imported; check the file again to see the list as it is now.")
+                .arg(rowLabel(part.at(i), target), nounOf(target));
+    return QStringLiteral("Rows %1 to %2 of the file: another user changed, added or deleted %3s they name after the "
+                          "file was checked. Nothing was imported; check the file again to see the list as it is now.")
+        .arg(part.first().row).arg(part.last().row).arg(nounOf(target));
 }
 
 } // namespace
@@ -666,14 +758,23 @@ Checked check(Database &db, const QString &path, const Options &options, const P
     }
     Options &used = out.options;
     Pass pass(db, used);
+    try {
+        pass.lookAtList();
+    } catch (const DbError &e) {
+        out.problem = failureText(e);
+        return out;
+    }
     bool mapped = false;
     // Fingerprints of the match column, for duplicates within the file: two independent
-    // ones a row, so that different names never pass for the same.
+    // ones a row, so that different names never pass for the same. This is what the check
+    // keeps of every row; a deque grows by pieces, never copying what it holds.
     struct Seen {
-        quint64 a, b;
-        int index;
+        quint64 a;
+        quint32 b;
+        quint32 index : 29;
+        quint32 outcome : 3;
     };
-    std::vector<Seen> seen;
+    std::deque<Seen> seen;
     QString failure;
     const auto onPart = [&](QVector<RowWork> &part) {
         if (!mapped) {
@@ -690,20 +791,20 @@ Checked check(Database &db, const QString &path, const Options &options, const P
                 out.firstRows << w.cells;
         }
         try {
-            pass.decide(part, nullptr);
+            pass.decide(part);
         } catch (const DbError &e) {
             failure = failureText(e);
             return false;
         }
+        out.parts << partOf(part);
         for (const RowWork &w : std::as_const(part)) {
-            out.rows << Checked::RowState{w.cellPrint, w.listPrint, w.outcome};
             countOutcome(out.counts, w.outcome, 1);
             if (w.outcome == Refused && out.refusals.size() < Checked::kMaxListed)
                 out.refusals << Refusal{w.row, w.reason, w.cells};
             if (w.outcome != Refused) {
                 const QString folded = w.key.toCaseFolded();
-                seen.push_back({fingerprint(kFingerprintStart, folded), qHash(folded, size_t(0x9E3779B97F4A7C15ull)),
-                                w.index});
+                seen.push_back({fingerprint(kFingerprintStart, folded), quint32(qHash(folded, size_t(0x9E3779B97F4A7C15ull))),
+                                quint32(w.index), w.outcome});
             }
         }
         return true;
@@ -724,29 +825,31 @@ Checked check(Database &db, const QString &path, const Options &options, const P
 
     // Every row whose code or name another row of the file has too is left out.
     std::sort(seen.begin(), seen.end(), [](const Seen &x, const Seen &y) {
-        return std::tie(x.a, x.b, x.index) < std::tie(y.a, y.b, y.index);
+        return std::tie(x.a, x.b) < std::tie(y.a, y.b) || (x.a == y.a && x.b == y.b && x.index < y.index);
     });
     QVector<QVector<int>> groups;
+    QHash<int, int> groupOf;
     for (size_t i = 0; i < seen.size();) {
         size_t j = i + 1;
         while (j < seen.size() && seen[j].a == seen[i].a && seen[j].b == seen[i].b)
             ++j;
         if (j - i > 1) {
             QVector<int> group;
-            for (size_t k = i; k < j; ++k)
-                group << seen[k].index;
+            for (size_t k = i; k < j; ++k) {
+                group << int(seen[k].index);
+                groupOf.insert(int(seen[k].index), int(groups.size()));
+                out.duplicates << int(seen[k].index);
+                countOutcome(out.counts, quint8(seen[k].outcome), -1);
+                countOutcome(out.counts, Duplicate, 1);
+            }
             groups << group;
         }
         i = j;
     }
-    seen.clear();
-    seen.shrink_to_fit();
+    seen = {};
+    std::sort(out.duplicates.begin(), out.duplicates.end());
     if (!groups.isEmpty()) {
         // The rows' numbers and cells are read again for the list: duplicates are few.
-        QHash<int, int> groupOf;
-        for (int g = 0; g < groups.size(); ++g)
-            for (const int index : std::as_const(groups[g]))
-                groupOf.insert(index, g);
         QHash<int, QPair<int, QStringList>> rowsOf;
         QString again;
         const auto reread = openSheet(path, used.sheet, &again);
@@ -762,11 +865,6 @@ Checked check(Database &db, const QString &path, const Options &options, const P
         }
         const QString keyCaption = definitions(used.target).at(fieldIndex(used.target, matchColumnOf(used.target))).field.caption;
         for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it) {
-            Checked::RowState &state = out.rows[it.key()];
-            countOutcome(out.counts, state.outcome, -1);
-            state.outcome = Duplicate;
-            state.list = 0; // such a row is not looked up when it is imported
-            countOutcome(out.counts, Duplicate, 1);
             QStringList others;
             for (const int index : std::as_const(groups[it.value()]))
                 if (index != it.key())
@@ -799,19 +897,19 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
         return result;
     }
     Pass pass(db, options);
-    QVector<quint8> outcomes;
-    outcomes.reserve(checked.rows.size());
-    for (const auto &r : checked.rows)
-        outcomes << r.outcome;
     const auto &defs = pass.defs();
+    const int fieldCount = int(defs.size());
     QStringList columns;
     for (const FieldDef &d : defs)
         columns << quoted(d.field.column);
     const QString fileChanged = QStringLiteral("%1 has changed since it was checked. Nothing was imported; check the "
                                                "file again.")
                                     .arg(QFileInfo(checked.path).fileName());
+    const QString placeholders
+        = QStringLiteral("(%1)").arg(QStringList(fieldCount, QStringLiteral("?")).join(QStringLiteral(", ")));
     try {
         Transaction transaction(db);
+        pass.lookAtList();
         const ResultSet made = db.queryNative(
             QStringLiteral("INSERT INTO %1 (\"Import_Table\", \"Import_File\", \"Import_Time\", \"Rows_Added\", "
                            "\"Rows_Updated\") VALUES (?, ?, ?, 0, 0) RETURNING \"Import_ID\"")
@@ -819,45 +917,57 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
             {pass.table(), QFileInfo(checked.path).fileName(),
              QDateTime::currentDateTimeUtc().toString(Qt::ISODate)});
         const qint64 importId = made.rows.first().first().toLongLong();
-        int partNo = 0;
+        int partsRead = 0;
+        int journalParts = 0;
+        auto duplicate = checked.duplicates.cbegin();
         QString failure;
         QStringList headings;
         const auto onPart = [&](QVector<RowWork> &part) {
-            QVector<QVariant> keysWritten;
-            QJsonArray entries;
-            for (RowWork &w : part) {
-                if (w.index >= checked.rows.size()) {
-                    failure = fileChanged;
-                    return false;
-                }
-                pass.evaluate(w);
+            if (partsRead >= checked.parts.size()) {
+                failure = fileChanged;
+                return false;
             }
-            const ResultSet found = pass.decide(part, &outcomes);
-            QVector<QVector<QVariant>> added;
-            for (const RowWork &w : std::as_const(part)) {
-                const Checked::RowState &was = checked.rows.at(w.index);
-                if (was.cells != w.cellPrint) {
-                    failure = fileChanged;
-                    return false;
-                }
-                if (was.list != w.listPrint || was.outcome != w.outcome) {
-                    failure = QStringLiteral("%1: another user changed, added or deleted that %2 after the file was "
-                                             "checked. Nothing was imported; check the file again to see the list as "
-                                             "it is now.")
-                                  .arg(rowLabel(w, options.target), nounOf(options.target));
-                    return false;
-                }
+            const Checked::Part &was = checked.parts.at(partsRead++);
+            for (RowWork &w : part)
+                pass.evaluate(w);
+            const ResultSet found = pass.decide(part);
+            const Checked::Part now = partOf(part);
+            if (now.cells != was.cells || now.rows != was.rows) {
+                failure = fileChanged;
+                return false;
+            }
+            if (now.list != was.list) {
+                failure = listChanged(part, was, now, options.target);
+                return false;
+            }
+            // The journal of the part: each row's key, its earlier values when it was updated,
+            // and a fingerprint of what it holds now, which an undo must find again.
+            QByteArray entries;
+            const auto journal = [&](qint64 key, const QVector<QVariant> &values, const QByteArray &before) {
+                entries.append(entries.isEmpty() ? "[{\"k\":\"" : ",{\"k\":\"").append(QByteArray::number(key)).append('"');
+                if (!before.isEmpty())
+                    entries.append(",\"b\":").append(before);
+                entries.append(",\"h\":\"").append(QByteArray::number(rowFingerprint(values, fieldCount))).append("\"}");
+            };
+            QVector<const RowWork *> added;
+            for (RowWork &w : part) {
+                while (duplicate != checked.duplicates.cend() && *duplicate < w.index)
+                    ++duplicate;
+                if (duplicate != checked.duplicates.cend() && *duplicate == w.index)
+                    w.outcome = Duplicate;
                 countOutcome(result.counts, w.outcome, 1);
                 if (w.outcome == Add) {
-                    added << w.written;
+                    added << &w;
                 } else if (w.outcome == Update) {
                     const QVector<QVariant> &before = found.rows.at(w.matches.first());
+                    QVector<QVariant> after = before;
                     QStringList sets;
                     QVariantList params;
-                    for (int f = 0; f < defs.size(); ++f)
+                    for (int f = 0; f < fieldCount; ++f)
                         if (w.written.at(f).isValid()) {
                             sets << quoted(defs[f].field.column) + QStringLiteral(" = ?");
                             params << w.written.at(f);
+                            after[f] = w.written.at(f);
                         }
                     const QVariant key = before.last();
                     params << key;
@@ -871,57 +981,52 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
                         return false;
                     }
                     QJsonArray earlier;
-                    for (int f = 0; f < defs.size(); ++f)
+                    for (int f = 0; f < fieldCount; ++f)
                         earlier << encode(before.at(f));
-                    entries << QJsonObject{{QStringLiteral("k"), QString::number(key.toLongLong())},
-                                           {QStringLiteral("b"), earlier}};
-                    keysWritten << key;
+                    journal(key.toLongLong(), after, QJsonDocument(earlier).toJson(QJsonDocument::Compact));
                 }
             }
             if (!added.isEmpty()) {
-                QStringList rows;
+                QStringList rows(added.size(), placeholders);
                 QVariantList params;
-                const QString placeholders
-                    = QStringLiteral("(%1)").arg(QStringList(defs.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-                for (const auto &values : std::as_const(added)) {
-                    rows << placeholders;
-                    for (const QVariant &v : values)
+                params.reserve(added.size() * fieldCount);
+                for (const RowWork *w : std::as_const(added))
+                    for (const QVariant &v : w->written)
                         params << v;
-                }
-                const ResultSet keys = db.queryNative(QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4")
-                                                          .arg(quoted(pass.table()), columns.join(QStringLiteral(", ")),
-                                                               rows.join(QStringLiteral(", ")), quoted(pass.key())),
-                                                      params);
-                for (const auto &row : keys.rows) {
-                    entries << QJsonObject{{QStringLiteral("k"), QString::number(row.first().toLongLong())}};
-                    keysWritten << row.first();
+                // Each new row comes back with its key and its code or name.
+                const ResultSet keys = db.queryNative(
+                    QStringLiteral("INSERT INTO %1 (%2) VALUES %3 RETURNING %4, %5")
+                        .arg(quoted(pass.table()), columns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", ")),
+                             quoted(pass.key()), quoted(matchColumnOf(options.target))),
+                    params);
+                // In the order they were written, as the engines give them; by the code or
+                // name otherwise, which no other row added with it has (duplicates within the
+                // file are left out).
+                QHash<QString, const RowWork *> byKey;
+                for (qsizetype i = 0; i < keys.rows.size(); ++i) {
+                    const auto &row = keys.rows.at(i);
+                    const QString key = row.at(1).toString();
+                    const RowWork *w = i < added.size() && added.at(i)->key == key ? added.at(i) : nullptr;
+                    if (!w) {
+                        if (byKey.isEmpty())
+                            for (const RowWork *a : std::as_const(added))
+                                byKey.insert(a->key, a);
+                        w = byKey.value(key);
+                    }
+                    if (!w) {
+                        failure = QStringLiteral("The database gave back a %1 the import did not write. Nothing was "
+                                                 "imported.")
+                                      .arg(nounOf(options.target));
+                        return false;
+                    }
+                    journal(row.first().toLongLong(), w->written, {});
                 }
             }
-            if (keysWritten.isEmpty())
+            if (entries.isEmpty())
                 return true;
-            // What each written row holds now, as the engine keeps it, is what an undo
-            // finds again when nobody has touched the row since.
-            QStringList marks(keysWritten.size(), QStringLiteral("?"));
-            QStringList read = columns;
-            read << quoted(pass.key());
-            const ResultSet now = db.queryNative(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                                     .arg(read.join(QStringLiteral(", ")), quoted(pass.table()),
-                                                          quoted(pass.key()), marks.join(QStringLiteral(", "))),
-                                                 QVariantList(keysWritten.cbegin(), keysWritten.cend()));
-            QHash<qint64, quint64> prints;
-            QVector<int> all;
-            for (int c = 0; c < defs.size(); ++c)
-                all << c;
-            for (int r = 0; r < now.rows.size(); ++r)
-                prints.insert(now.rows.at(r).last().toLongLong(), rowFingerprint(now, r, all));
-            for (auto &&entry : entries) {
-                QJsonObject o = entry.toObject();
-                o.insert(QStringLiteral("h"), QString::number(prints.value(o.value(QStringLiteral("k")).toString().toLongLong())));
-                entry = o;
-            }
             db.executeNative(QStringLiteral("INSERT INTO %1 (\"Import_ID\", \"Part_No\", \"Part_Rows\") VALUES (?, ?, ?)")
                                  .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
-                             {importId, ++partNo, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact))});
+                             {importId, ++journalParts, QString::fromUtf8(entries + ']')});
             return true;
         };
         bool cancelled = false;
@@ -930,15 +1035,10 @@ Outcome run(Database &db, const Checked &checked, const Progress &progress)
             result.cancelled = true;
             return result;
         }
+        if (failure.isEmpty() && readFailure.isEmpty() && partsRead != checked.parts.size())
+            failure = fileChanged;
         if (!failure.isEmpty() || !readFailure.isEmpty()) {
             result.failure = failure.isEmpty() ? readFailure : failure;
-            result.counts = {};
-            return result;
-        }
-        const int rowsSeen = result.counts.added + result.counts.updated + result.counts.unchanged
-            + result.counts.skipped + result.counts.refused;
-        if (rowsSeen != checked.rows.size()) {
-            result.failure = fileChanged;
             result.counts = {};
             return result;
         }
@@ -1005,9 +1105,6 @@ QString undoLastImport(Database &db, Target target, Counts *undone, const Progre
                                                               "ORDER BY \"Part_No\"")
                                                    .arg(quoted(QString::fromLatin1(schema::kImportPartTable))),
                                                {importId});
-        QVector<int> all;
-        for (int c = 0; c < fields.size(); ++c)
-            all << c;
         QStringList read = columns;
         read << quoted(key);
         qint64 partsDone = 0;
@@ -1040,7 +1137,7 @@ QString undoLastImport(Database &db, Target target, Counts *undone, const Progre
                     return QStringLiteral("The import cannot be undone: a %1 it added or updated has been deleted since. "
                                           "Nothing was changed.")
                         .arg(nounOf(target));
-                if (QString::number(rowFingerprint(now, *at, all)) != o.value(QStringLiteral("h")).toString())
+                if (QString::number(rowFingerprint(now.rows.at(*at), int(fields.size()))) != o.value(QStringLiteral("h")).toString())
                     return QStringLiteral("The import cannot be undone: the %1 \"%2\" has been changed since. Nothing "
                                           "was changed.")
                         .arg(nounOf(target), now.rows.at(*at).at(match).toString());

@@ -20,7 +20,9 @@ class Database;
 // taken and what each other row would do, and keeps what the preview shows; run() reads it
 // again and writes what was checked in one transaction, refusing when the file or another
 // user's rows changed in between. Neither keeps the file's rows in memory beyond the
-// preview's first few. The last import of a list can be undone while its rows are untouched.
+// preview's first few and the refused ones; what grows with a file is the check's set of
+// codes or names, for duplicates within it. The last import of a list can be undone while
+// its rows are untouched.
 namespace ll::import {
 
 enum class Target { Materials, Clients, Employees };
@@ -104,14 +106,20 @@ struct Checked {
     static constexpr int kPreviewRows = 100;
     static constexpr int kMaxListed = 10000;
 
-    // One entry a data row, in file order: what the row read and what the list held for it,
-    // as fingerprints, and what the row would do.
-    struct RowState {
+    // What run() must find again, one entry a part of the file (its rows read together, in
+    // file order): the part's cells and what the list held for its rows, as fingerprints.
+    // With a few bytes a part and no entry a row, a long file costs no memory per row.
+    struct Part {
         quint64 cells = 0;
         quint64 list = 0;
-        quint8 outcome = 0;
+        // Sums over the part's rows of a number for what the list held for each, plain and
+        // weighted by the row's place: when one row's changes, the two differences name it.
+        quint32 listSum = 0;
+        quint32 listWeighted = 0;
+        int rows = 0;
     };
-    QVector<RowState> rows;
+    QVector<Part> parts;
+    QVector<int> duplicates; // the data rows (counted from 0) whose code or name another row has too
     Options options;
     QString path;
 

@@ -463,27 +463,37 @@ private slots:
     void anotherUsersChangeAfterTheCheckRefusesTheImport_data()
     {
         QTest::addColumn<QString>("statement");
-        QTest::newRow("a price changed") << "UPDATE Materials SET Unit_Sale_Price = 9 WHERE Code = 'M00003'";
-        QTest::newRow("a new code added") << "INSERT INTO Materials (Code, Material) VALUES ('M00005', 'Theirs')";
-        QTest::newRow("a material deleted") << "DELETE FROM Materials WHERE Code = 'M00003'";
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a price changed") << "UPDATE Materials SET Unit_Sale_Price = 9 WHERE Code = 'M00003'"
+                                         << "Row 5 of the file (material \"M00003\")";
+        QTest::newRow("a new code added") << "INSERT INTO Materials (Code, Material) VALUES ('M00005', 'Theirs')"
+                                          << "Row 7 of the file (material \"M00005\")";
+        QTest::newRow("a material deleted") << "DELETE FROM Materials WHERE Code = 'M00003'"
+                                            << "Row 5 of the file (material \"M00003\")";
+        QTest::newRow("one in a later part") << "UPDATE Materials SET Material = 'Theirs' WHERE Code = 'M00700'"
+                                             << "Row 702 of the file (material \"M00700\")";
+        QTest::newRow("two in one part") << "UPDATE Materials SET Location = 'Shelf' WHERE Code IN ('M00003', 'M00006')"
+                                         << "Rows 2 to 257 of the file";
     }
     void anotherUsersChangeAfterTheCheckRefusesTheImport()
     {
         QFETCH(QString, statement);
+        QFETCH(QString, named);
         test::TempDatabase fixture(false);
-        fixture.addMaterial("M00003", "Old", 1, 0, 1, "", "");
+        for (const char *code : {"M00003", "M00006", "M00700"})
+            fixture.addMaterial(code, "Old", 1, 0, 1, "", "");
         QTemporaryDir dir;
-        const QString path = writeFile(dir, "l.csv", priceList(8));
+        const QString path = writeFile(dir, "l.csv", priceList(900));
         const auto mine = fixture.openAnother();
         const imp::Checked checked = imp::check(*mine, path, optionsFor(imp::Target::Materials));
-        QCOMPARE(checked.counts.updated, 1);
+        QCOMPARE(checked.counts.updated, 3);
         fixture.db().execute(statement);
         const QString before = materials(fixture.db());
         const imp::Outcome outcome = imp::run(*mine, checked);
         QVERIFY(!outcome.written);
         QVERIFY2(outcome.failure.contains("another user") && outcome.failure.contains("Nothing was imported"),
                  qPrintable(outcome.failure));
-        QVERIFY2(outcome.failure.contains(statement.contains("M00005") ? "M00005" : "M00003"), qPrintable(outcome.failure));
+        QVERIFY2(outcome.failure.startsWith(named + ":"), qPrintable(outcome.failure));
         QCOMPARE(materials(fixture.db()), before);
     }
 
@@ -525,6 +535,40 @@ private slots:
         QCOMPARE(fixture.value("SELECT Supplier FROM Materials WHERE Code = 'M00001'").toString(), QString("Acme"));
         QVERIFY(!imp::lastImport(fixture.db(), imp::Target::Materials));
         QVERIFY(imp::undoLastImport(fixture.db(), imp::Target::Materials).contains("no import of the materials"));
+    }
+
+    void undoFindsEveryImportedRowAsTheDatabaseKeepsIt_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("pricing");
+        const QByteArray head = "Code,Material,Purchase Price,Mark-up,Sell Price,Supplier,Location\n";
+        QTest::newRow("empty and missing texts") << head + "A1,Bolt,1,,2,,\nA2,\" Nut \",,,3,,\"\"\n" << int(imp::Pricing::FileSalePrice);
+        QTest::newRow("fractions and the extremes") << head + "A1,Bolt,0.0001,33.333333333333336,922337203685477.5807,Acme,\n"
+                                                              "A2,Nut,1.005,1e-7,0,,Bin\n"
+                                                    << int(imp::Pricing::FileSalePrice);
+        QTest::newRow("sale prices worked out") << head + "A1,Bolt,1.005,12.5,,,\nA2,Nut,3,,,Caf\xC3\xA9 \xE2\x82\xAC,\n"
+                                                << int(imp::Pricing::FromMarkUp);
+        QTest::newRow("other scripts and marks") << head + "A1,\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x94\xA9,1,,1,\"a, \"\"b\"\"\",'=x\n"
+                                                            "A2,\xD0\x93\xD0\xB0\xD0\xB9\xD0\xBA\xD0\xB0 \xCC\x81,1,,1,,\n"
+                                                 << int(imp::Pricing::FileSalePrice);
+    }
+    void undoFindsEveryImportedRowAsTheDatabaseKeepsIt()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, pricing);
+        test::TempDatabase fixture(false);
+        fixture.addMaterial("A1", "Old", 2, 7.5, 3, "Them", "Yard"); // updated; A2 is added
+        const QString before = materials(fixture.db());
+        QTemporaryDir dir;
+        imp::Options options = optionsFor(imp::Target::Materials);
+        options.pricing = imp::Pricing(pricing);
+        const imp::Outcome outcome = imp::run(fixture.db(), imp::check(fixture.db(), writeFile(dir, "l.csv", content), options));
+        QVERIFY2(outcome.written, qPrintable(outcome.failure));
+        QCOMPARE(outcome.counts.added + outcome.counts.updated, 2);
+        imp::Counts undone;
+        QCOMPARE(imp::undoLastImport(*fixture.openAnother(), imp::Target::Materials, &undone), QString());
+        QCOMPARE(undone.added + undone.updated, 2);
+        QCOMPARE(materials(fixture.db()), before);
     }
 
     void undoIsRefusedOnceAnotherChangeTouchedAnImportedRow_data()
