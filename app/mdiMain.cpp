@@ -802,11 +802,16 @@ void mdiMain::changeDatabasePassword()
     if (!change)
         return;
     maintenance::Outcome outcome;
-    DialogService::instance().runAside(this, QStringLiteral("Changing the database password..."), [&] {
-        const auto db = Database::open(dDir, change->current, &outcome.openError, &outcome.openDetail);
-        if (db)
-            outcome = maintenance::changePassword(*db, change->replacement);
-    });
+    // Re-encrypting the file cannot stop part way: the dialog offers no Cancel.
+    runWithProgress(
+        this, QStringLiteral("Change Database Password"),
+        [&](Progress &progress) {
+            progress.setStep(QStringLiteral("Changing the database password..."));
+            const auto db = Database::open(dDir, change->current, &outcome.openError, &outcome.openDetail);
+            if (db)
+                outcome = maintenance::changePassword(*db, change->replacement);
+        },
+        LongTask::Cancel::NotOffered);
     if (outcome.openError == OpenError::WrongPassword) {
         DialogService::instance().message(this, DialogService::Icon::Critical,
                                           QStringLiteral("The current password you typed does not open the database. "

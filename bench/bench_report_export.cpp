@@ -20,6 +20,7 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "ui/DialogService.h"
+#include "ui/LongTask.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportPreview.h"
@@ -30,7 +31,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -256,10 +256,10 @@ int main(int argc, char **argv)
     QElapsedTimer sinceCancel;
     bool cancelled = false;
     QTimer::singleShot(kCancelAfterMilliseconds, preview, [&] {
-        auto *dialog = preview->findChild<QProgressDialog *>(QStringLiteral("dlgReportProgress"));
+        auto *dialog = preview->findChild<ll::ProgressDialog *>();
         if (dialog && dialog->isVisible()) {
             sinceCancel.start();
-            dialog->findChild<QPushButton *>()->click();
+            dialog->cmdCancel->click();
             cancelled = true;
         }
     });

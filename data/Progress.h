@@ -25,6 +25,12 @@ public:
     // How far the step is, 0 to 1; a negative value when that cannot be told.
     void setFraction(double fraction) { m_permille = fraction < 0 ? -1 : int(qBound(0.0, fraction, 1.0) * 1000); }
     int permille() const { return m_permille; }
+    // `done` of `total`; false once cancelled, so that a loop over them stops at once.
+    bool advance(qint64 done, qint64 total)
+    {
+        setFraction(total > 0 ? double(done) / double(total) : -1.0);
+        return !cancelled();
+    }
 
     void cancel() { m_cancelled = true; }
     bool cancelled() const { return m_cancelled; }

@@ -3,8 +3,8 @@
 #include "data/Database.h"
 #include "data/Keys.h"
 #include "data/Settings.h"
-#include "ui/BackgroundTask.h"
 #include "ui/DialogService.h"
+#include "ui/LongTask.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -189,16 +189,18 @@ void ImportDialog::check()
     auto result = std::make_shared<import::Checked>();
     const import::Options o = options();
     const QString path = m_path, location = m_location, password = m_password;
-    m_task = BackgroundTask::start(
-        this, kTitle, QStringLiteral("Checking %1...").arg(QFileInfo(path).fileName()),
-        [result, o, path, location, password](const BackgroundTask::Progress &progress) {
+    const QString step = QStringLiteral("Checking %1...").arg(QFileInfo(path).fileName());
+    m_task = LongTask::start(
+        this, kTitle,
+        [result, o, path, location, password, step](Progress &progress) {
+            progress.setStep(step);
             QString why;
             const auto db = openForWork(location, password, &why);
             if (!db) {
                 result->problem = why;
                 return;
             }
-            *result = import::check(*db, path, o, progress);
+            *result = import::check(*db, path, o, std::bind_front(&Progress::advance, std::ref(progress)));
         },
         [this, result] {
             m_task = nullptr;
@@ -294,16 +296,18 @@ void ImportDialog::cmdImportClick()
     auto outcome = std::make_shared<import::Outcome>();
     const auto checked = m_checked;
     const QString location = m_location, password = m_password;
-    m_task = BackgroundTask::start(
-        this, kTitle, QStringLiteral("Importing %1...").arg(QFileInfo(m_path).fileName()),
-        [outcome, checked, location, password](const BackgroundTask::Progress &progress) {
+    const QString step = QStringLiteral("Importing %1...").arg(QFileInfo(m_path).fileName());
+    m_task = LongTask::start(
+        this, kTitle,
+        [outcome, checked, location, password, step](Progress &progress) {
+            progress.setStep(step);
             QString why;
             const auto db = openForWork(location, password, &why);
             if (!db) {
                 outcome->failure = why;
                 return;
             }
-            *outcome = import::run(*db, *checked, progress);
+            *outcome = import::run(*db, *checked, std::bind_front(&Progress::advance, std::ref(progress)));
         },
         [this, outcome] {
             m_task = nullptr;

@@ -13,7 +13,7 @@ class QTableWidget;
 
 namespace ll {
 
-class BackgroundTask;
+class LongTask;
 
 // The preview of an import: the file's first rows, the mapping of its columns to the list's
 // fields (guessed from the headings, changeable), the rule for rows already in the list, for
@@ -29,7 +29,7 @@ public:
     // Checks the file with the guessed mapping; the dialog fills in when that is done.
     void start();
     // The check or the import under way, if any (for tests, which wait for it).
-    BackgroundTask *task() const { return m_task; }
+    LongTask *task() const { return m_task; }
 
     QLabel *lblFile = nullptr;
     QComboBox *cboSheet = nullptr;
@@ -65,7 +65,7 @@ private:
     QString m_location;
     QString m_password;
     std::shared_ptr<import::Checked> m_checked;
-    BackgroundTask *m_task = nullptr;
+    LongTask *m_task = nullptr;
     bool m_filling = false;
     bool m_recheck = false;
 };

@@ -4,9 +4,9 @@
 #include "data/Keys.h"
 #include "data/Settings.h"
 #include "masters/ImportDialog.h"
-#include "ui/BackgroundTask.h"
 #include "ui/Controls.h"
 #include "ui/DialogService.h"
+#include "ui/LongTask.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -104,13 +104,14 @@ void MasterImport::undoClick()
     const import::Target target = m_target;
     const QString location = settings::databaseLocation();
     const QString password = keys::keyFor(location);
-    BackgroundTask::start(
-        m_window, kUndoTitle, QStringLiteral("Undoing the last import..."),
-        [why, target, location, password](const BackgroundTask::Progress &progress) {
+    LongTask::start(
+        m_window, kUndoTitle,
+        [why, target, location, password](Progress &progress) {
+            progress.setStep(QStringLiteral("Undoing the last import..."));
             OpenError error = OpenError::None;
             const auto db = Database::open(location, password, &error, why.get());
             if (db)
-                *why = import::undoLastImport(*db, target, nullptr, progress);
+                *why = import::undoLastImport(*db, target, nullptr, std::bind_front(&Progress::advance, std::ref(progress)));
         },
         [this, why] {
             if (!why->isEmpty())

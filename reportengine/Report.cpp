@@ -2,7 +2,6 @@
 
 #include "ui/DialogService.h"
 #include "ui/LongTask.h"
-#include "ui/LongWork.h"
 #include "ui/WindowKit.h"
 #include "reportengine/DataEnvironment.h"
 #include "reportengine/ReportLayouts.h"
@@ -168,19 +167,21 @@ bool Report::printLaidOut(QWidget *parent)
     const int pages = last - first + 1;
     const QLocale locale;
     QString error;
-    const WorkOutcome outcome = runBeside(
-        parent, QStringLiteral("dlgReportProgress"), caption(),
-        [&](int done) {
-            return QStringLiteral("Printing page %1 of %2...")
-                .arg(locale.toString(std::min(done + 1, pages)), locale.toString(pages));
-        },
-        pages,
-        [&](WorkProgress &progress) {
-            return document.print(&printer, &error, [&progress](int printed) { return progress.advance(printed); });
-        });
-    if (outcome == WorkOutcome::Failed)
+    bool printed = false;
+    LongTask task([&](Progress &progress) {
+        const auto tell = [&](int done) {
+            progress.setStep(QStringLiteral("Printing page %1 of %2...")
+                                 .arg(locale.toString(std::min(done + 1, pages)), locale.toString(pages)));
+            return progress.advance(done, pages);
+        };
+        tell(0);
+        printed = document.print(&printer, &error, tell);
+    });
+    task.wait(parent, caption());
+    // Work that ended complete is done, even when Cancel came as it finished.
+    if (!printed && !task.progress().cancelled())
         tellFailure(parent, caption(), QStringLiteral("The report could not be printed."), error);
-    return outcome == WorkOutcome::Done;
+    return printed;
 }
 
 void Report::previewClosed()

@@ -1,7 +1,7 @@
 #include "reportengine/ReportPreview.h"
 
 #include "ui/DialogService.h"
-#include "ui/LongWork.h"
+#include "ui/LongTask.h"
 #include "reportengine/Report.h"
 
 #include <QAction>
@@ -292,18 +292,19 @@ void ReportPreview::exportPdf()
         const int pages = document.pageCount();
         const QLocale locale;
         QString error;
-        const WorkOutcome outcome = runBeside(
-            this, QStringLiteral("dlgReportProgress"), caption,
-            [&](int done) {
-                return tr("Writing page %1 of %2 to %3...")
-                    .arg(locale.toString(std::min(done + 1, std::max(pages, 1))), locale.toString(pages), file);
-            },
-            pages,
-            [&](WorkProgress &progress) {
-                return document.exportPdf(path, &error, version,
-                                          [&progress](int written) { return progress.advance(written); });
-            });
-        if (outcome == WorkOutcome::Failed)
+        bool written = false;
+        LongTask task([&](Progress &progress) {
+            const auto tell = [&](int done) {
+                progress.setStep(tr("Writing page %1 of %2 to %3...")
+                                     .arg(locale.toString(std::min(done + 1, std::max(pages, 1))),
+                                          locale.toString(pages), file));
+                return progress.advance(done, pages);
+            };
+            tell(0);
+            written = document.exportPdf(path, &error, version, tell);
+        });
+        task.wait(this, caption);
+        if (!written && !task.progress().cancelled())
             DialogService::instance().message(self, DialogService::Icon::Critical,
                                               tr("The report could not be exported.") + QStringLiteral("\n\n") + error,
                                               caption);

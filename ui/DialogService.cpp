@@ -4,14 +4,9 @@
 #include "ui/PasswordDialogs.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QPrintDialog>
-#include <QProgressDialog>
 #include <QStringList>
-#include <QThread>
-
-#include <memory>
 
 namespace ll {
 
@@ -107,21 +102,6 @@ std::optional<DialogService::PasswordChange> DialogService::askPasswordChange(QW
     if (execWithArrow(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.change();
-}
-
-void DialogService::runAside(QWidget *parent, const QString &text, const std::function<void()> &work)
-{
-    QProgressDialog note(text, QString(), 0, 0, parent);
-    note.setWindowModality(Qt::WindowModal);
-    note.setMinimumDuration(0);
-    note.setCancelButton(nullptr);
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    note.show();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
 }
 
 DialogService &DialogService::instance()

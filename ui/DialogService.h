@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QPrinter;
@@ -44,9 +43,6 @@ public:
     };
     // The Change Database Password dialog; nullopt when cancelled.
     virtual std::optional<PasswordChange> askPasswordChange(QWidget *parent);
-    // Runs `work` on a thread of its own while a modal note over `parent` says what is being
-    // done, so that the windows keep painting; returns once it has ended.
-    virtual void runAside(QWidget *parent, const QString &text, const std::function<void()> &work);
 
     static DialogService &instance();
     // Tests install their own; nullptr restores the real one. Not owned.

@@ -1,7 +1,6 @@
 #include "ui/GridExport.h"
 
 #include "ui/DialogService.h"
-#include "ui/LongWork.h"
 #include "data/RecordModel.h"
 
 #include <QAbstractProxyModel>
@@ -15,9 +14,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -324,12 +321,8 @@ GridExport::GridExport(QAbstractItemView *view, QObject *parent)
 GridExport::~GridExport()
 {
     // A file being put in place is let finish; an uncommitted writer then removes its file.
-    if (m_committing) {
-        m_committing->wait();
-        delete m_committing;
-    }
-    if (m_progress)
-        m_progress->deleteLater();
+    m_committing.reset();
+    delete m_dialog.data();
 }
 
 QString GridExport::title() const
@@ -383,16 +376,17 @@ bool GridExport::begin(std::unique_ptr<SheetWriter> writer, const QString &label
 
     // Window-modal, so nothing in the window changes the grid while it is read; it only
     // appears when the export takes a moment.
-    m_progress = newProgressDialog(ownerOf(m_view), QStringLiteral("dlgGridExport"), title(), label, m_rows);
-    connect(m_progress, &QProgressDialog::canceled, this, &GridExport::cancel);
-    m_progress->setValue(0);
+    m_progress.setStep(label);
+    m_progress.advance(0, m_rows);
+    m_dialog = new ProgressDialog(ownerOf(m_view), title(), m_progress);
+    m_dialog->showAfterQuiet();
     QTimer::singleShot(0, this, &GridExport::step);
     return true;
 }
 
 void GridExport::cancel()
 {
-    m_cancelled = true;
+    m_progress.cancel();
 }
 
 void GridExport::resume()
@@ -413,7 +407,7 @@ void GridExport::step()
 {
     if (m_done)
         return;
-    if (m_cancelled)
+    if (m_progress.cancelled())
         return finish(Outcome::Cancelled);
     if (m_changed || !m_view)
         return finish(Outcome::Failed, QStringLiteral("The grid changed while it was being exported."));
@@ -423,8 +417,7 @@ void GridExport::step()
     while (m_next < m_rows) {
         if (m_next == m_holdAt) {
             m_holding = true;
-            if (m_progress)
-                m_progress->setValue(m_next);
+            m_progress.advance(m_next, m_rows);
             emit held(m_next);
             return;
         }
@@ -435,10 +428,10 @@ void GridExport::step()
             break;
     }
 
-    // A modal progress dialog lets events in here: a cancel or a change is seen next turn.
-    if (m_progress)
-        m_progress->setValue(qMin(m_next, m_progress->maximum()));
-    if (m_next >= m_rows && !m_cancelled && !m_changed)
+    // Events come in between slices: a cancel or a change is seen next turn.
+    if (!m_progress.advance(m_next, m_rows))
+        return finish(Outcome::Cancelled);
+    if (m_next >= m_rows && !m_changed)
         return commit();
     QTimer::singleShot(0, this, &GridExport::step);
 }
@@ -455,18 +448,17 @@ void GridExport::commit()
     }
     // Every row is read; finishing the file (a workbook is compressed now) and putting it in
     // place can take a moment, which the window spends painting. A cancel now comes too late.
-    if (m_progress)
-        m_progress->setCancelButton(nullptr);
+    if (m_dialog)
+        m_dialog->withdrawCancel();
     SheetWriter *writer = m_writer.get();
     auto committed = std::make_shared<bool>(false);
-    m_committing = QThread::create([writer, committed] { *committed = writer->commit(); });
-    connect(m_committing, &QThread::finished, this, [this, committed] {
+    m_committing = std::make_unique<LongTask>([writer, committed](Progress &) { *committed = writer->commit(); });
+    connect(m_committing.get(), &LongTask::ended, this, [this, committed] {
         if (*committed)
             finish(Outcome::Written);
         else
             finish(Outcome::Failed, m_writer->error());
     });
-    m_committing->start();
 }
 
 void GridExport::finish(Outcome outcome, const QString &failure)
@@ -474,8 +466,7 @@ void GridExport::finish(Outcome outcome, const QString &failure)
     m_done = true;
     // Nothing of a file that was not completed stays on the disk.
     m_writer.reset();
-    if (m_progress)
-        m_progress->hide();
+    delete m_dialog.data();
 
     if (outcome == Outcome::Failed) {
         QWidget *owner = m_view ? ownerOf(m_view) : nullptr;

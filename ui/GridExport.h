@@ -1,18 +1,17 @@
 #pragma once
 
+#include "ui/LongTask.h"
 #include "ui/SheetWriter.h"
 
 #include <QAbstractItemView>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QVector>
 
 #include <memory>
 
 class QAbstractItemModel;
-class QThread;
 
 namespace ll {
 
@@ -41,7 +40,7 @@ public:
 
     ~GridExport() override;
     void cancel();
-    QProgressDialog *progressDialog() const { return m_progress; }
+    ProgressDialog *progressDialog() const { return m_dialog; }
 
     // For tests: the job stops before the row at `row` (in the grid's order) and emits
     // held(), going on only at resume(), so a test can act at a known point of the work.
@@ -65,14 +64,14 @@ private:
     QPointer<QAbstractItemModel> m_model;
     QVector<int> m_columns; // logical columns in the order shown
     std::unique_ptr<SheetWriter> m_writer;
-    QThread *m_committing = nullptr; // puts a finished file in place, off the interface thread
-    QPointer<QProgressDialog> m_progress;
+    std::unique_ptr<LongTask> m_committing; // puts a finished file in place, off the interface thread
+    Progress m_progress;
+    QPointer<ProgressDialog> m_dialog;
     FileType m_type = FileType::Csv;
     int m_rows = 0;
     int m_next = 0;
     int m_holdAt = -1;
     bool m_holding = false;
-    bool m_cancelled = false;
     bool m_changed = false;
     bool m_done = false;
     bool m_copying = false;

@@ -66,9 +66,11 @@ private slots:
         main.load();
         dialogs.passwordChangeAnswers << DialogService::PasswordChange{ll::settings::databasePassword(), kNew};
 
+        const int busyBefore = dialogs.busyCalls;
         main.mnuFileDbPwd->trigger();
         QCOMPARE(dialogs.passwordChangeQuestions, 1);
-        QCOMPARE(dialogs.asideTexts.size(), 1); // the work ran beside the window
+        QCOMPARE(dialogs.busyCalls, busyBefore + 1); // waited for beside the window, under the busy pointer
+        QCOMPARE(dialogs.busyDepth(), 0);
         QCOMPARE(dialogs.titles(), QStringList{" Database Maintenance"});
         QCOMPARE(dialogs.lastMessage().icon, DialogService::Icon::Information);
         QVERIFY(!dialogs.lastMessage().text.contains(kNew));

@@ -1,6 +1,7 @@
 #include "ReportTables.h"
 
 #include "ui/DialogService.h"
+#include "ui/LongTask.h"
 #include "ui/WindowKit.h"
 #include "app/mdiMain.h"
 #include "data/Settings.h"
@@ -15,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QPrinter>
 #include <QProcess>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -463,10 +464,10 @@ private slots:
         user.setInterval(5);
         connect(&user, &QTimer::timeout, preview, [&] {
             ++ticks;
-            auto *progress = preview->findChild<QProgressDialog *>("dlgReportProgress");
-            if (progress && progress->isVisible() && progress->value() > 0 && !sinceCancel.isValid()) {
+            auto *progress = preview->findChild<ProgressDialog *>();
+            if (progress && progress->isVisible() && progress->barProgress->value() > 0 && !sinceCancel.isValid()) {
                 sinceCancel.start();
-                progress->findChild<QPushButton *>()->click();
+                progress->cmdCancel->click();
             }
         });
         user.start();
@@ -482,7 +483,7 @@ private slots:
         QCOMPARE(file.readAll(), earlier);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  QStringList{"listing.pdf"});
-        QVERIFY(!preview->findChild<QProgressDialog *>("dlgReportProgress"));
+        QVERIFY(!preview->findChild<ProgressDialog *>());
         QVERIFY(preview->isVisible());
         preview->close();
     }

@@ -1,5 +1,6 @@
 #include "ui/Binding.h"
 #include "ui/GridExport.h"
+#include "ui/LongTask.h"
 #include "ui/WindowKit.h"
 #include "data/Money.h"
 #include "data/RecordSource.h"
@@ -18,7 +19,7 @@
 #include <QMimeData>
 #include <QMenu>
 #include <QProcess>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -433,7 +434,7 @@ private slots:
         QSignalSpy done(job, &GridExport::finished);
         QVERIFY(held.wait(120000));
         QCOMPARE(held.at(0).at(0).toInt(), 50000);
-        QCOMPARE(job->progressDialog()->value(), 50000);
+        QTRY_COMPARE(job->progressDialog()->barProgress->value(), 500);
         window->paints = 0;
         window->update();
         QTRY_VERIFY(window->paints > 0);
@@ -459,9 +460,7 @@ private slots:
         job->holdBefore(1000);
         QSignalSpy heldAgain(job, &GridExport::held);
         QVERIFY(heldAgain.wait(60000));
-        auto *cancel = job->progressDialog()->findChild<QPushButton *>();
-        QVERIFY(cancel);
-        cancel->click();
+        job->progressDialog()->cmdCancel->click();
         job->resume();
         QCOMPARE(waitFor(job), GridExport::Outcome::Cancelled);
         QVERIFY(m_dialogs->messages.isEmpty());

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <thread>
-
 namespace ll::test {
 
 FakeDialogService::FakeDialogService()
@@ -80,12 +78,6 @@ std::optional<DialogService::PasswordChange> FakeDialogService::askPasswordChang
     return passwordChangeAnswers.dequeue();
 }
 
-void FakeDialogService::runAside(QWidget *, const QString &text, const std::function<void()> &work)
-{
-    asideTexts << text;
-    std::thread(work).join();
-}
-
 FakeDialogService::Message FakeDialogService::lastMessage() const
 {
     return messages.isEmpty() ? Message() : messages.constLast();
@@ -117,7 +109,6 @@ void FakeDialogService::clear()
     passwordAnswers.clear();
     passwordChangeQuestions = 0;
     passwordChangeAnswers.clear();
-    asideTexts.clear();
 }
 
 } // namespace ll::test

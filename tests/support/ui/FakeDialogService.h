@@ -28,7 +28,7 @@ namespace ll::test {
 // an empty queue means the user cancelled. Print dialogs: recorded; answers come from
 // `printAnswers`, an empty queue means cancelled.
 // Busy pointer: `busyDepth()` is the current nesting, `busyCalls` counts setBusy(true).
-// Password dialogs and work run aside: see their members below.
+// Password dialogs: see their members below.
 class FakeDialogService final : public DialogService {
 public:
     struct Message {
@@ -63,7 +63,6 @@ public:
     void setBusy(bool busy) override;
     std::optional<keys::Answer> askPassword(QWidget *parent, const QString &text, const QString &title) override;
     std::optional<PasswordChange> askPasswordChange(QWidget *parent) override;
-    void runAside(QWidget *parent, const QString &text, const std::function<void()> &work) override;
 
     // The last recorded message; a default Message when there is none.
     Message lastMessage() const;
@@ -94,8 +93,6 @@ public:
     QQueue<keys::Answer> passwordAnswers;
     int passwordChangeQuestions = 0;
     QQueue<PasswordChange> passwordChangeAnswers;
-    // What runAside() was asked to do; the work runs on a thread of its own and is waited for.
-    QStringList asideTexts;
 
 private:
     int m_busyDepth = 0;
