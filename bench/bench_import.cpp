@@ -8,6 +8,8 @@
 #include "data/Import.h"
 #include "data/Settings.h"
 
+#include "Measure.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,24 +122,6 @@ void importFile(ll::Database &db, const QString &path, int rows, double *checkMs
         qFatal("the import did not write every row: %s", qPrintable(outcome.failure));
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The peak resident size above the one before, while a file is checked and imported, measured
 // in a child process that does nothing else. Every child starts as a copy of this process, so
 // the files of both lengths are measured from the same start; and malloc_trim() first gives
@@ -158,14 +141,11 @@ long importPeakKiB(const QTemporaryDir &dir, const QString &path, int rows, int 
         long rise = -1;
         {
             auto db = freshDatabase(dir, round, "memory");
-            malloc_trim(0);
-            QFile refs(QStringLiteral("/proc/self/clear_refs"));
-            if (refs.open(QIODevice::WriteOnly) && refs.write("5") == 1) {
-                refs.close();
-                const long before = statusKiB("VmRSS");
+            if (ll::bench::startNewPeak()) {
+                const long before = ll::bench::statusKiB("VmRSS");
                 double checkMs = 0, runMs = 0;
                 importFile(*db, path, rows, &checkMs, &runMs);
-                rise = statusKiB("VmHWM") - before;
+                rise = ll::bench::statusKiB("VmHWM") - before;
             }
         }
         const bool told = write(channel[1], &rise, sizeof rise) == sizeof rise;
@@ -206,10 +186,11 @@ int main(int argc, char **argv)
         runs.push_back(r);
         totals.push_back(c + r);
     }
-    const double ratio = median(totals) / median(plain);
+    const double ratio = ll::bench::median(totals) / ll::bench::median(plain);
     std::printf("%d rows, medians over %d rounds: plain insert loop %.1f ms; import %.1f ms (check %.1f ms, write "
                 "%.1f ms); ratio %.2f (target <= %.2f)\n",
-                kRows, kRounds, median(plain), median(totals), median(checks), median(runs), ratio, kTarget);
+                kRows, kRounds, ll::bench::median(plain), ll::bench::median(totals), ll::bench::median(checks),
+                ll::bench::median(runs), ratio, kTarget);
 
     const QString longer = dir.filePath(QStringLiteral("longer.csv"));
     writeCsv(longer, priceList(4 * kRows));
