@@ -30,6 +30,14 @@ void tellFailure(QWidget *parent, const QString &caption, const QString &what, c
 // the window that opened them.
 std::map<QString, std::unique_ptr<Report>> &reports();
 
+// The command's current result, after running the command when the result is closed.
+std::shared_ptr<const RowSet> currentResult(DataEnvironment &source, const QString &command)
+{
+    if (!source.resultOpen(command))
+        source.run(command);
+    return source.result(command);
+}
+
 QWidget *previewHost()
 {
     QMdiArea *area = WindowRegistry::instance().mdiArea();
@@ -70,10 +78,7 @@ void Report::layOut(std::shared_ptr<const RowSet> rows)
 bool Report::refresh(QString *error)
 {
     try {
-        DataEnvironment &source = DataEnvironment::get(m_dataEnvironment);
-        if (!source.resultOpen(m_command))
-            source.run(m_command);
-        layOut(source.result(m_command));
+        layOut(currentResult(DataEnvironment::get(m_dataEnvironment), m_command));
         return true;
     } catch (const DbError &e) {
         if (error)
@@ -98,9 +103,7 @@ void Report::show(QWidget *parent)
     runWithProgress(parent, caption(), [&](Progress &progress) {
         progress.setStep(QStringLiteral("Reading the report's data..."));
         try {
-            if (!source.resultOpen(m_command))
-                source.run(m_command);
-            const std::shared_ptr<const RowSet> rows = source.result(m_command);
+            const std::shared_ptr<const RowSet> rows = currentResult(source, m_command);
             read = true;
             progress.setStep(QStringLiteral("Laying out the pages..."));
             laidOut = fresh.layOut(rows, [&progress](int) { return !progress.cancelled(); });
