@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Dialect.h"
+#include "Libpq.h"
 #include "Presence.h"
 #include "Schema.h"
 #include "Server.h"
@@ -16,7 +17,6 @@
 
 #include <QThread>
 
-#include <libpq-fe.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -358,7 +358,7 @@ Database::~Database()
     if (m_depth > 0)
         runQuietly(QStringLiteral("ROLLBACK"));
     if (m_pg)
-        PQfinish(m_pg);
+        pq().PQfinish(m_pg);
     else
         sqlite3_close_v2(m_db);
 }
@@ -371,7 +371,7 @@ void Database::runQuietly(const QString &sql)
     }
     const QByteArray text = sql.toUtf8();
     try {
-        PQclear(exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql));
+        pq().PQclear(exchange([&text](PGconn *c) { return pq().PQsendQuery(c, text.constData()); }, sql));
     } catch (const DbError &) {
         // Nothing to undo on a connection that is gone: the server rolls back on its own.
     }
@@ -689,16 +689,16 @@ QStringList Database::executeNativeWarned(const QString &sql)
         return {};
     }
     QStringList warnings;
-    PQsetNoticeReceiver(
+    pq().PQsetNoticeReceiver(
         m_pg,
         [](void *to, const PGresult *notice) {
-            const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            const char *severity = pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
             if (severity && qstrcmp(severity, "WARNING") == 0)
                 static_cast<QStringList *>(to)->append(
-                    QString::fromUtf8(PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY)));
+                    QString::fromUtf8(pq().PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY)));
         },
         &warnings);
-    const auto quiet = qScopeGuard([this] { PQsetNoticeReceiver(m_pg, [](void *, const PGresult *) {}, nullptr); });
+    const auto quiet = qScopeGuard([this] { pq().PQsetNoticeReceiver(m_pg, [](void *, const PGresult *) {}, nullptr); });
     executeNative(sql);
     return warnings;
 }
@@ -1032,15 +1032,15 @@ void appendServerTyped(CellTable &out, const char *t, int size, Oid oid, Kind ki
 
 struct ResultHolder {
     PGresult *result;
-    ~ResultHolder() { PQclear(result); }
+    ~ResultHolder() { pq().PQclear(result); }
 };
 
 [[noreturn]] void failServer(PGconn *conn, PGresult *res, const QString &sql)
 {
-    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    const QByteArray state = res ? QByteArray(pq().PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
     const QString engine = QStringLiteral("%1 [%2]")
-                               .arg(QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed(), sql);
-    if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("57P"))
+                               .arg(QString::fromUtf8(res ? pq().PQresultErrorMessage(res) : pq().PQerrorMessage(conn)).trimmed(), sql);
+    if (pq().PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("57P"))
         throw DbError(DbError::Code::ConnectionLost, engine);
     // Another user's lock held past the wait, a deadlock, or a serialisation the server
     // gave up: the busy case, as on a file.
@@ -1064,13 +1064,13 @@ struct ResultHolder {
 // its own, which a vanished server would keep waiting: it waits on a thread of its own.
 void askToCancel(PGconn *conn)
 {
-    PGcancel *cancel = PQgetCancel(conn);
+    PGcancel *cancel = pq().PQgetCancel(conn);
     if (!cancel)
         return;
     std::thread([cancel] {
         char why[256];
-        PQcancel(cancel, why, sizeof why);
-        PQfreeCancel(cancel);
+        pq().PQcancel(cancel, why, sizeof why);
+        pq().PQfreeCancel(cancel);
     }).detach();
 }
 
@@ -1087,7 +1087,7 @@ PGresult *Database::exchange(const std::function<int(PGconn *)> &send, const QSt
     if (m_lost)
         throw lost();
     if (send && !send(m_pg)) {
-        if (PQstatus(m_pg) == CONNECTION_BAD)
+        if (pq().PQstatus(m_pg) == CONNECTION_BAD)
             throw lost();
         failServer(m_pg, nullptr, sql);
     }
@@ -1102,20 +1102,20 @@ PGresult *Database::exchange(const std::function<int(PGconn *)> &send, const QSt
             answer = server::awaitAnswer(m_pg, std::max(1000, m_busy->answerMs / 4));
         }
         if (answer != server::Answer::Ready) {
-            PQclear(kept);
+            pq().PQclear(kept);
             throw lost();
         }
-        PGresult *next = PQgetResult(m_pg);
+        PGresult *next = pq().PQgetResult(m_pg);
         if (!next)
             break;
-        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
-            PQclear(next);
+        if (kept && pq().PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            pq().PQclear(next);
         } else {
-            PQclear(kept);
+            pq().PQclear(kept);
             kept = next;
         }
     }
-    if (PQstatus(m_pg) == CONNECTION_BAD) {
+    if (pq().PQstatus(m_pg) == CONNECTION_BAD) {
         m_lost = true;
         m_depth = 0;
     }
@@ -1130,15 +1130,15 @@ void Database::beginOnServer()
     m_xact.clear();
     const QString sql = m_dialect->beginWriteSql().join(QStringLiteral("; "));
     const QByteArray text = sql.toUtf8();
-    ResultHolder done{exchange([&text](PGconn *c) { return PQsendQuery(c, text.constData()); }, sql)};
-    const ExecStatusType status = done.result ? PQresultStatus(done.result) : PGRES_FATAL_ERROR;
+    ResultHolder done{exchange([&text](PGconn *c) { return pq().PQsendQuery(c, text.constData()); }, sql)};
+    const ExecStatusType status = done.result ? pq().PQresultStatus(done.result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         runQuietly(QStringLiteral("ROLLBACK")); // BEGIN may have gone through when the lock did not
         failServer(m_pg, done.result, sql);
     }
-    const int column = PQfnumber(done.result, "ll_xact");
-    if (column >= 0 && PQntuples(done.result) == 1)
-        m_xact = QString::fromLatin1(PQgetvalue(done.result, 0, column));
+    const int column = pq().PQfnumber(done.result, "ll_xact");
+    if (column >= 0 && pq().PQntuples(done.result) == 1)
+        m_xact = QString::fromLatin1(pq().PQgetvalue(done.result, 0, column));
 }
 
 void Database::settleCommit()
@@ -1151,8 +1151,9 @@ void Database::settleCommit()
     // it may still wait for the rest of a COMMIT that never came: once it has ended, the
     // transaction is settled either way.
     PGconn *fresh = server::connect(m_address, 5);
-    if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
-        PQfinish(fresh);
+    if (!fresh || pq().PQstatus(fresh) != CONNECTION_OK) {
+        if (fresh)
+            pq().PQfinish(fresh);
         throw unknown;
     }
     std::unique_ptr<Database> probe(new Database(fresh, m_address));
@@ -1164,7 +1165,7 @@ void Database::settleCommit()
         const QString xid = QString::number(m_xact.toULongLong() & 0xffffffffULL);
         probe->queryNative(QStringLiteral("SELECT pg_terminate_backend(pid, 3000) FROM pg_stat_activity "
                                           "WHERE pid = ? AND backend_xid::text = ?"),
-                           {qint64(PQbackendPID(m_pg)), xid});
+                           {qint64(pq().PQbackendPID(m_pg)), xid});
         status = probe->queryNative(QStringLiteral("SELECT pg_xact_status(?::xid8)::text AS ll_status"), {m_xact})
                      .value(0, QStringLiteral("ll_status")).toString();
     } catch (const DbError &) {
@@ -1206,15 +1207,15 @@ std::shared_ptr<Database> Database::openServer(const QString &address, OpenError
     PGconn *conn = server::connect(address);
     if (!conn)
         return result(OpenError::Other, QStringLiteral("Out of memory."));
-    if (PQstatus(conn) != CONNECTION_OK) {
+    if (pq().PQstatus(conn) != CONNECTION_OK) {
         bool answered = false;
         const QString why = server::connectFailure(address, conn, &answered);
         // libpq found no password for this user, or the server refused the one it found: the
         // user may still give one.
-        const QString libpq = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        const bool needsPassword = PQconnectionNeedsPassword(conn)
-            || (PQconnectionUsedPassword(conn) && libpq.contains(QLatin1String("password authentication failed")));
-        PQfinish(conn);
+        const QString libpq = QString::fromUtf8(pq().PQerrorMessage(conn)).trimmed();
+        const bool needsPassword = pq().PQconnectionNeedsPassword(conn)
+            || (pq().PQconnectionUsedPassword(conn) && libpq.contains(QLatin1String("password authentication failed")));
+        pq().PQfinish(conn);
         if (needsPassword)
             return result(OpenError::WrongPassword,
                           QStringLiteral("The database server %1 needs a password that it accepts: %2").arg(shown, libpq));
@@ -1270,16 +1271,16 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
                 + QByteArray::number(QRandomGenerator::global()->generate());
             const QByteArray text = sql.toUtf8();
             PGresult *parsed = exchange(
-                [&](PGconn *c) { return PQsendPrepare(c, made.name.constData(), text.constData(), 0, nullptr); }, sql);
+                [&](PGconn *c) { return pq().PQsendPrepare(c, made.name.constData(), text.constData(), 0, nullptr); }, sql);
             ResultHolder parsedHolder{parsed};
-            if (!parsed || PQresultStatus(parsed) != PGRES_COMMAND_OK)
+            if (!parsed || pq().PQresultStatus(parsed) != PGRES_COMMAND_OK)
                 failServer(m_pg, parsed, sql);
-            PGresult *described = exchange([&](PGconn *c) { return PQsendDescribePrepared(c, made.name.constData()); }, sql);
+            PGresult *described = exchange([&](PGconn *c) { return pq().PQsendDescribePrepared(c, made.name.constData()); }, sql);
             ResultHolder describedHolder{described};
-            if (!described || PQresultStatus(described) != PGRES_COMMAND_OK)
+            if (!described || pq().PQresultStatus(described) != PGRES_COMMAND_OK)
                 failServer(m_pg, described, sql);
-            for (int i = 0; i < PQnparams(described); ++i)
-                made.types.push_back(PQparamtype(described, i));
+            for (int i = 0; i < pq().PQnparams(described); ++i)
+                made.types.push_back(pq().PQparamtype(described, i));
             found = m_busy->prepared.insert(sql, made);
         }
         prepared = &*found;
@@ -1335,7 +1336,7 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
     std::vector<TextCache> caches;
     // The columns' kinds, from the first result.
     const auto describe = [&](PGresult *res) {
-        n = PQnfields(res);
+        n = pq().PQnfields(res);
         result.columns.resize(n);
         const auto columns = static_cast<size_t>(n);
         dynamic.assign(columns, 0);
@@ -1344,12 +1345,12 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
         int textColumns = 0;
         for (int c = 0; c < n; ++c) {
             Column &col = result.columns[c];
-            col.name = QString::fromUtf8(PQfname(res, c));
-            oids[size_t(c)] = PQftype(res, c);
+            col.name = QString::fromUtf8(pq().PQfname(res, c));
+            oids[size_t(c)] = pq().PQftype(res, c);
             // A column read straight from a table has the kind of its name.
             bool declared = false;
             Kind kind = Kind::Text;
-            if (PQftable(res, c) != InvalidOid)
+            if (pq().PQftable(res, c) != InvalidOid)
                 kind = schema::kindOf(col.name, &declared);
             bool known = false;
             col.kind = resolveKind(col.name, declared, kind, resultKinds, &known);
@@ -1362,15 +1363,15 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
         out.reset(n - first);
     };
     const auto convert = [&](PGresult *res) {
-        const int rows = PQntuples(res);
+        const int rows = pq().PQntuples(res);
         for (int r = 0; r < rows; ++r) {
             for (int c = first; c < n; ++c) {
-                if (PQgetisnull(res, r, c)) {
+                if (pq().PQgetisnull(res, r, c)) {
                     out.appendNull();
                     continue;
                 }
-                const char *t = PQgetvalue(res, r, c);
-                const int size = PQgetlength(res, r, c);
+                const char *t = pq().PQgetvalue(res, r, c);
+                const int size = pq().PQgetlength(res, r, c);
                 if (dynamic[size_t(c)])
                     out.append(dynamicServerValue(t, size, oids[size_t(c)]));
                 else
@@ -1378,7 +1379,7 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
                                       cacheOf[size_t(c)] < 0 ? nullptr : &caches[size_t(cacheOf[size_t(c)])]);
             }
             if (first == 1)
-                result.rowIds.append(QByteArray::fromRawData(PQgetvalue(res, r, 0), PQgetlength(res, r, 0)).toLongLong());
+                result.rowIds.append(QByteArray::fromRawData(pq().PQgetvalue(res, r, 0), pq().PQgetlength(res, r, 0)).toLongLong());
         }
     };
 
@@ -1388,19 +1389,19 @@ ResultSet Database::runServer(const QString &sql, const QVariantList &params, co
         const QByteArray text = prepared ? QByteArray() : sql.toUtf8();
         PGresult *res = exchange(
             [&](PGconn *c) {
-                return prepared ? PQsendQueryPrepared(c, prepared->name.constData(), int(count), values.data(), nullptr,
+                return prepared ? pq().PQsendQueryPrepared(c, prepared->name.constData(), int(count), values.data(), nullptr,
                                                       nullptr, 0)
-                                : PQsendQueryParams(c, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+                                : pq().PQsendQueryParams(c, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
             },
             sql);
         ResultHolder holder{res};
-        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const ExecStatusType status = res ? pq().PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             failServer(m_pg, res, sql);
         describe(res);
         convert(res);
         if (changes)
-            *changes = QByteArray(PQcmdTuples(res)).toInt();
+            *changes = QByteArray(pq().PQcmdTuples(res)).toInt();
     }
     finishResult(result, local, cells, first);
     return result;
@@ -1415,10 +1416,10 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
     constexpr int kBatch = 10000;
     const QByteArray fetch = "FETCH " + QByteArray::number(kBatch) + " FROM ll_read";
     // A cursor lives in a transaction; outside one, the read has its own.
-    const bool own = PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+    const bool own = pq().PQtransactionStatus(m_pg) == PQTRANS_IDLE;
     const auto simple = [this](const char *command) {
-        ResultHolder done{exchange([command](PGconn *c) { return PQsendQuery(c, command); }, QString::fromLatin1(command))};
-        if (!done.result || PQresultStatus(done.result) != PGRES_COMMAND_OK)
+        ResultHolder done{exchange([command](PGconn *c) { return pq().PQsendQuery(c, command); }, QString::fromLatin1(command))};
+        if (!done.result || pq().PQresultStatus(done.result) != PGRES_COMMAND_OK)
             failServer(m_pg, done.result, QString::fromLatin1(command));
     };
     struct Ending {
@@ -1437,27 +1438,27 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
     {
         const QByteArray declare = "DECLARE ll_read NO SCROLL CURSOR FOR " + sql.toUtf8();
         ResultHolder declared{exchange(
-            [&](PGconn *c) { return PQsendQueryParams(c, declare.constData(), count, types, values, nullptr, nullptr, 0); },
+            [&](PGconn *c) { return pq().PQsendQueryParams(c, declare.constData(), count, types, values, nullptr, nullptr, 0); },
             sql)};
-        if (!declared.result || PQresultStatus(declared.result) != PGRES_COMMAND_OK)
+        if (!declared.result || pq().PQresultStatus(declared.result) != PGRES_COMMAND_OK)
             failServer(m_pg, declared.result, sql);
     }
     const auto answer = [&](const std::function<int(PGconn *)> &send) {
         PGresult *res = exchange(send, sql);
-        if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+        if (!res || pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
             ResultHolder failed{res};
             failServer(m_pg, res, sql);
         }
         return res;
     };
-    ResultHolder batch{answer([&fetch](PGconn *c) { return PQsendQuery(c, fetch.constData()); })};
+    ResultHolder batch{answer([&fetch](PGconn *c) { return pq().PQsendQuery(c, fetch.constData()); })};
     describe(batch.result);
     for (;;) {
-        const bool more = PQntuples(batch.result) == kBatch;
-        if (more && !PQsendQuery(m_pg, fetch.constData()))
+        const bool more = pq().PQntuples(batch.result) == kBatch;
+        if (more && !pq().PQsendQuery(m_pg, fetch.constData()))
             failServer(m_pg, nullptr, sql);
         convert(batch.result);
-        PQclear(batch.result);
+        pq().PQclear(batch.result);
         batch.result = nullptr;
         if (!more)
             break;

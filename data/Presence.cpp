@@ -1,5 +1,6 @@
 #include "Presence.h"
 
+#include "Libpq.h"
 #include "Server.h"
 #include "Value.h"
 
@@ -9,8 +10,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QThread>
-
-#include <libpq-fe.h>
 
 #include <cerrno>
 #include <cstring>
@@ -65,14 +64,14 @@ bool setFileLock(int fd, short type)
 bool serverLock(PGconn *pg, const char *function)
 {
     const QByteArray sql = QByteArray("SELECT ") + function + "(" + QByteArray::number(kServerLock) + ")";
-    if (!PQsendQuery(pg, sql.constData()) || server::awaitAnswer(pg, server::answerBoundMs()) != server::Answer::Ready)
+    if (!pq().PQsendQuery(pg, sql.constData()) || server::awaitAnswer(pg, server::answerBoundMs()) != server::Answer::Ready)
         return false;
-    PGresult *result = PQgetResult(pg);
-    const bool taken = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
-        && PQgetvalue(result, 0, 0)[0] == 't';
-    PQclear(result);
-    while (PGresult *rest = PQgetResult(pg))
-        PQclear(rest);
+    PGresult *result = pq().PQgetResult(pg);
+    const bool taken = result && pq().PQresultStatus(result) == PGRES_TUPLES_OK && pq().PQntuples(result) == 1
+        && pq().PQgetvalue(result, 0, 0)[0] == 't';
+    pq().PQclear(result);
+    while (PGresult *rest = pq().PQgetResult(pg))
+        pq().PQclear(rest);
     return taken;
 }
 
@@ -136,14 +135,15 @@ void joinFile(const QString &key, Entry *entry, int waitMs)
 void joinServer(const QString &key, Entry *entry, int waitMs)
 {
     PGconn *pg = server::connect(key);
-    if (!pg || PQstatus(pg) != CONNECTION_OK) {
-        PQfinish(pg);
+    if (!pg || pq().PQstatus(pg) != CONNECTION_OK) {
+        if (pg)
+            pq().PQfinish(pg);
         // libpq's own words may repeat the address, password and all.
         throw DbError(DbError::Code::Failed, QStringLiteral("The database server %1 refused a second connection.")
                                                  .arg(server::withoutPassword(key)));
     }
     if (!takeWithin(waitMs, [pg] { return serverLock(pg, "pg_try_advisory_lock_shared"); })) {
-        PQfinish(pg);
+        pq().PQfinish(pg);
         heldByAnother();
     }
     entry->pg = pg;
@@ -182,7 +182,7 @@ Mark::~Mark()
         return;
     if (found->fd >= 0)
         ::close(found->fd); // the lock goes with the last handle
-    PQfinish(found->pg);
+    pq().PQfinish(found->pg);
     registry().erase(found);
 }
 

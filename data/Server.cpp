@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "Libpq.h"
+
 #include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QHash>
@@ -7,8 +9,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
-
-#include <libpq-fe.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,10 +28,13 @@ const QHash<QByteArray, QByteArray> &knownKeywords()
 {
     static const QHash<QByteArray, QByteArray> keywords = [] {
         QHash<QByteArray, QByteArray> out;
-        PQconninfoOption *defaults = PQconndefaults();
+        // Without the library no keyword is known: the text is then read as a file's name.
+        if (!libpq::load())
+            return out;
+        PQconninfoOption *defaults = pq().PQconndefaults();
         for (PQconninfoOption *o = defaults; o && o->keyword; ++o)
             out.insert(o->keyword, o->envvar ? QByteArray(o->envvar) : QByteArray());
-        PQconninfoFree(defaults);
+        pq().PQconninfoFree(defaults);
         return out;
     }();
     return keywords;
@@ -169,15 +172,21 @@ Parsed parse(const QString &address)
     const QString text = address.trimmed();
     const bool uri = isUri(text);
     const QString scheme = uri ? text.left(text.indexOf(QLatin1Char(':'))).toLower() : QString();
-    char *error = nullptr;
-    PQconninfoOption *parsed = PQconninfoParse(text.toUtf8().constData(), &error);
     const QString decoded = fullyDecoded(text);
+    // An address that cannot be read is shown only when nothing in it can be a password.
+    const bool quiet = !decoded.contains(QLatin1Char('@')) && !decoded.contains(QLatin1String("password"), Qt::CaseInsensitive);
+    QString missing;
+    if (!libpq::load(&missing)) {
+        p.shown = quiet ? text : (uri ? scheme + QStringLiteral("://…") : QStringLiteral("…"));
+        p.problem = missing;
+        return p;
+    }
+    char *error = nullptr;
+    PQconninfoOption *parsed = pq().PQconninfoParse(text.toUtf8().constData(), &error);
     if (!parsed) {
-        // libpq's reason quotes the address: it is shown only when nothing in the address can
-        // be a password.
-        const bool quiet = !decoded.contains(QLatin1Char('@')) && !decoded.contains(QLatin1String("password"), Qt::CaseInsensitive);
+        // libpq's reason quotes the address.
         const QString why = error ? QString::fromUtf8(error).trimmed() : QString();
-        PQfreemem(error);
+        pq().PQfreemem(error);
         p.shown = quiet ? text : (uri ? scheme + QStringLiteral("://…") : QStringLiteral("…"));
         p.problem = quiet && !why.isEmpty()
             ? QStringLiteral("The database server address %1 cannot be read: %2").arg(p.shown, why)
@@ -199,7 +208,7 @@ Parsed parse(const QString &address)
         p.options.emplace_back(key, QByteArray(o->val));
         kept.emplace_back(key, QByteArray(o->val));
     }
-    PQconninfoFree(parsed);
+    pq().PQconninfoFree(parsed);
     if (uri && mayHideAPassword(text)) {
         p.password = true;
         p.shown = scheme + QStringLiteral("://…");
@@ -337,7 +346,7 @@ bool answers(const QString &address)
     if (!p.problem.isEmpty())
         return false;
     const ConnectParams params(p, 10, true);
-    return PQpingParams(params.keys.data(), params.values.data(), 0) == PQPING_OK;
+    return pq().PQpingParams(params.keys.data(), params.values.data(), 0) == PQPING_OK;
 }
 
 pg_conn *connect(const QString &address, int connectTimeoutSeconds)
@@ -347,11 +356,11 @@ pg_conn *connect(const QString &address, int connectTimeoutSeconds)
         return nullptr;
     const ConnectParams params(p, connectTimeoutSeconds);
     // expand_dbname off: the address was read above, and a database name is only a name.
-    PGconn *conn = PQconnectdbParams(params.keys.data(), params.values.data(), 0);
-    if (conn && PQstatus(conn) == CONNECTION_OK) {
-        PQsetClientEncoding(conn, "UTF8");
+    PGconn *conn = pq().PQconnectdbParams(params.keys.data(), params.values.data(), 0);
+    if (conn && pq().PQstatus(conn) == CONNECTION_OK) {
+        pq().PQsetClientEncoding(conn, "UTF8");
         // The server's notices (a ROLLBACK with nothing to undo) are not the user's to read.
-        PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+        pq().PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     }
     return conn;
 }
@@ -363,11 +372,11 @@ QString connectFailure(const QString &address, pg_conn *conn, bool *answered)
         *answered = true;
     if (!p.problem.isEmpty())
         return p.problem;
-    const QString why = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
+    const QString why = conn ? QString::fromUtf8(pq().PQerrorMessage(conn)).trimmed() : QStringLiteral("out of memory");
     // A short second look: a server that did not answer the first time rarely does now.
     const ConnectParams params(p, 2);
     const ConnectParams ping(p, 2, true);
-    if (PQpingParams(ping.keys.data(), ping.values.data(), 0) == PQPING_NO_RESPONSE) {
+    if (pq().PQpingParams(ping.keys.data(), ping.values.data(), 0) == PQPING_NO_RESPONSE) {
         if (answered)
             *answered = false;
         return QStringLiteral("The database server %1 does not answer: %2").arg(p.shown, why);
@@ -384,24 +393,24 @@ QString connectFailure(const QString &address, pg_conn *conn, bool *answered)
 
 QString securityNotice(pg_conn *conn)
 {
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
+    if (!conn || pq().PQstatus(conn) != CONNECTION_OK)
         return {};
     sockaddr_storage local {};
     socklen_t size = sizeof local;
-    if (::getsockname(PQsocket(conn), reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.ss_family == AF_UNIX)
+    if (::getsockname(pq().PQsocket(conn), reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.ss_family == AF_UNIX)
         return {};
-    const QString host = QString::fromUtf8(PQhost(conn));
-    if (!PQsslInUse(conn))
+    const QString host = QString::fromUtf8(pq().PQhost(conn));
+    if (!pq().PQsslInUse(conn))
         return QStringLiteral("The connection to the database server %1 is not encrypted: everything read and "
                               "saved crosses the network as plain text, and the server's identity is not checked. "
                               "Ask your administrator to set up TLS on the server; the address then asks for "
                               "sslmode=verify-full.").arg(host);
     QByteArray mode;
-    PQconninfoOption *used = PQconninfo(conn);
+    PQconninfoOption *used = pq().PQconninfo(conn);
     for (PQconninfoOption *o = used; o && o->keyword; ++o)
         if (qstrcmp(o->keyword, "sslmode") == 0 && o->val)
             mode = o->val;
-    PQconninfoFree(used);
+    pq().PQconninfoFree(used);
     if (mode == "verify-full")
         return {};
     return QStringLiteral("The connection to the database server %1 is encrypted, but the server's identity is not "
@@ -416,11 +425,11 @@ Answer awaitAnswer(pg_conn *conn, int silenceMs)
     // inside the encryption layer, where the socket does not show it.
     QElapsedTimer quiet;
     quiet.start();
-    while (PQisBusy(conn)) {
+    while (pq().PQisBusy(conn)) {
         const qint64 left = silenceMs - quiet.elapsed();
         if (left <= 0)
             return Answer::Silent;
-        pollfd socket{PQsocket(conn), POLLIN, 0};
+        pollfd socket{pq().PQsocket(conn), POLLIN, 0};
         const int ready = ::poll(&socket, 1, int(std::min<qint64>(left, 100)));
         if (ready < 0 && errno == EINTR)
             continue;
@@ -428,7 +437,7 @@ Answer awaitAnswer(pg_conn *conn, int silenceMs)
             return Answer::Broken;
         if (ready > 0)
             quiet.restart();
-        if (!PQconsumeInput(conn))
+        if (!pq().PQconsumeInput(conn))
             return Answer::Broken;
     }
     return Answer::Ready;

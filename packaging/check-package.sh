@@ -17,7 +17,7 @@ echo "package: $deb"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "depends: $depends"
-for needed in "libsqlcipher1 (>= 4.6)" libqt6widgets6 libqt6svg6 libchm libxlsxwriter qt6-qpa-plugins; do
+for needed in "libsqlcipher1 (>= 4.6)" libqt6widgets6 libqt6svg6 libchm libxlsxwriter libpq5 qt6-qpa-plugins; do
     grep -q "$needed" <<<"$depends" || { echo "check-package: $needed missing from Depends" >&2; exit 1; }
 done
 
