@@ -1,5 +1,6 @@
 #include "app/frmAbout.h"
 
+#include "ui/SvgIcon.h"
 #include "ui/WindowKit.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ frmAbout::frmAbout(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ledgerline.svg")));
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/ledgerline.svg")));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);

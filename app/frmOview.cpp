@@ -9,13 +9,13 @@
 #include "projects/frmJobList.h"
 #include "reportengine/Report.h"
 #include "reports/frmReport.h"
+#include "ui/SvgIcon.h"
 #include "ui/WindowKit.h"
 #include "worklog/frmJLog.h"
 #include "worklog/frmLEntry.h"
 
 #include <QEvent>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QToolButton>
 
@@ -36,7 +36,7 @@ frmOview::frmOview(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOview"));
     setWindowTitle(QStringLiteral("Ledgerline Overview"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/overview.svg")));
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/overview.svg")));
 
     Label12 = new QLabel(QStringLiteral("PROJECT ADMIN"), this);
     Label12->setObjectName(QStringLiteral("Label12"));
@@ -156,7 +156,7 @@ QToolButton *frmOview::makeButton(const QString &name, const QString &caption, c
     button->setObjectName(name);
     button->setText(caption);
     button->setToolTip(toolTip);
-    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+    button->setIcon(svgIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
     const int side = twipsToPixels(360);
     button->setIconSize(QSize(side, side));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -3,6 +3,7 @@
 #include "app/ProgramFiles.h"
 #include "app/Startup.h"
 #include "data/Settings.h"
+#include "ui/SvgIcon.h"
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +43,7 @@ frmTip::frmTip(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmTip"));
     setWindowTitle(QStringLiteral("Tip of the Day"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tip.svg")));
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/tip.svg")));
     setFixedSize(twipsToPixels(kInnerWidthTwips), twipsToPixels(kInnerHeightTwips));
 
     Picture1 = new QFrame(this);
@@ -60,7 +60,7 @@ frmTip::frmTip(QWidget *parent)
     auto *bulb = new QLabel(Picture1);
     bulb->setObjectName(QStringLiteral("imgTip"));
     bulb->setGeometry(twipsRect(180, 180, 480, 480));
-    bulb->setPixmap(QIcon(QStringLiteral(":/icons/tip.svg")).pixmap(bulb->size()));
+    bulb->setPixmap(svgIcon(QStringLiteral(":/icons/tip.svg")).pixmap(bulb->size()));
 
     Label1 = new QLabel(QStringLiteral("Important..."), Picture1);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -4,8 +4,9 @@
 #include "app/HelpViewer.h"
 #include "app/ProgramFiles.h"
 #include "ui/DialogService.h"
-#include "ui/PasswordDialogs.h"
 #include "ui/LongTask.h"
+#include "ui/PasswordDialogs.h"
+#include "ui/SvgIcon.h"
 #include "ui/WindowKit.h"
 #include "app/frmAbout.h"
 #include "app/frmOview.h"
@@ -37,7 +38,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -97,7 +97,7 @@ mdiMain::mdiMain(QWidget *parent) : QMainWindow(parent)
     initShellResources();
     setObjectName(QStringLiteral("mdiMain"));
     setWindowTitle(QStringLiteral("Ledgerline"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ledgerline.svg")));
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/ledgerline.svg")));
     setContextMenuPolicy(Qt::NoContextMenu);
 
     // The area keeps its default brush, the platform's dark workspace shade behind children.
@@ -233,7 +233,7 @@ QToolButton *mdiMain::addToolButton(const QString &name, const QString &caption,
     button->setObjectName(name);
     button->setText(caption);
     button->setToolTip(toolTip);
-    button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+    button->setIcon(svgIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);

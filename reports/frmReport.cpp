@@ -13,6 +13,7 @@
 #include "ui/Binding.h"
 #include "ui/Controls.h"
 #include "ui/DialogService.h"
+#include "ui/SvgIcon.h"
 #include "ui/WindowKit.h"
 
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,7 +127,7 @@ frmReport::frmReport(QWidget *parent) : QWidget(parent)
     // The program's pictures are built into the program, not into the windows' library.
     const QString icon = QStringLiteral(":/icons/reports.svg");
     if (QFile::exists(icon))
-        setWindowIcon(QIcon(icon));
+        setWindowIcon(svgIcon(icon));
 
     dtaJob = new RecordSource(QStringLiteral("dtaJob"), this);
     dtaJobTask = new RecordSource(QStringLiteral("dtaJobTask"), this);
