@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <malloc.h>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    // Long work runs on threads of their own. glibc would give each such thread a heap of its
+    // own, whose free memory it never gives back: a long report read beside the window left
+    // ten megabytes behind after its preview closed. One heap for the program gives it back.
+    mallopt(M_ARENA_MAX, 1);
     QApplication app(argc, argv);
     // A database file may be named after the options, as the desktop does on a double-click.
     QCommandLineParser parser;

@@ -2,6 +2,9 @@
 // entries over 50 employees, 100,000 materials used), opened in its real preview and
 // exported to PDF from it, offscreen, as the user does it:
 //
+//   - the preview opens as the report module opens it, reading and laying out beside the
+//     window: the longest time the interface thread was blocked meanwhile, and, for an open
+//     cancelled while the rows are still being read, how long until it stopped;
 //   - while the pages are written, a timer on the interface thread measures the longest
 //     time between two of its ticks: the longest the window could not paint or answer;
 //   - a second export to a file that exists is cancelled a few seconds in: how long until the
@@ -46,6 +49,7 @@ namespace {
 constexpr int kEmployees = 50;
 constexpr int kProbeMilliseconds = 10;
 constexpr int kCancelAfterMilliseconds = 3000;
+constexpr int kCancelReadAfterMilliseconds = 2000;
 constexpr double kBlockedBound = 100;
 constexpr double kCancelBound = 1000;
 constexpr double kMemoryTarget = 1.10;
@@ -152,18 +156,20 @@ private:
     double m_longest = 0;
 };
 
+// As the report module opens it: the command gets its values, and showing the report reads
+// them. Null when the open was cancelled.
 ReportPreview *showEmployeeReport(const QVariantList &params)
 {
     DataEnvironment &source = DataEnvironment::get(6);
     if (source.resultOpen(kCommand))
         source.closeResult(kCommand);
-    source.run(kCommand, params);
+    source.setParameters(kCommand, params);
     Report &byEmployee = report(QStringLiteral("dataRepEmpProj"));
     byEmployee.setOrientation(QPageLayout::Landscape);
     byEmployee.show(nullptr);
     ReportPreview *preview = byEmployee.preview();
     if (!preview)
-        qFatal("the preview did not open");
+        return nullptr;
     byEmployee.document().resetPagesPainted();
     QElapsedTimer wait;
     wait.start();
@@ -195,6 +201,7 @@ void figure(const char *what, double value, double bound, const char *unit)
 
 int main(int argc, char **argv)
 {
+    mallopt(M_ARENA_MAX, 1); // as Ledgerline's own main does
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -220,20 +227,50 @@ int main(int argc, char **argv)
     {
         ReportPreview *small = showEmployeeReport(
             {QStringLiteral("Employee 01"), QStringLiteral("1 / 3 / 2020"), QStringLiteral("7 / 3 / 2020")});
+        if (!small)
+            qFatal("the preview did not open");
         exportFrom(small, dialogs, QDir(home.path()).filePath(QStringLiteral("warm.pdf")));
         small->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    const QVariantList everyone{QStringLiteral("%"), QStringLiteral("1 / 1 / 1970"), QStringLiteral("1 / 1 / 2060")};
+    Probe probe;
+    // Opened and cancelled while its rows are still being read.
+    {
+        QElapsedTimer sinceCancel;
+        QTimer::singleShot(kCancelReadAfterMilliseconds, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<ll::ProgressDialog *>(w); dialog && dialog->isVisible()) {
+                    sinceCancel.start();
+                    dialog->cmdCancel->click();
+                }
+        });
+        probe.start();
+        const ReportPreview *cancelled = showEmployeeReport(everyone);
+        const double blocked = probe.stop();
+        if (cancelled || !sinceCancel.isValid())
+            qFatal("the report opened before it could be cancelled");
+        figure("from Cancel while the rows were read until the report stopped", sinceCancel.nsecsElapsed() / 1e6,
+               kCancelBound, " ms");
+        figure("longest the interface thread was blocked while reading and cancelling", blocked, kBlockedBound,
+               " ms");
+    }
+
     const long before = settledKiB();
 
     clock.restart();
-    ReportPreview *preview =
-        showEmployeeReport({QStringLiteral("%"), QStringLiteral("1 / 1 / 1970"), QStringLiteral("1 / 1 / 2060")});
+    probe.start();
+    ReportPreview *preview = showEmployeeReport(everyone);
+    const double blockedOpening = probe.stop();
+    if (!preview)
+        qFatal("the preview did not open");
     const int pages = preview->report().pageCount();
-    std::printf("preview of %d pages open in %.1f s (read and laid out on the interface thread)\n", pages,
+    std::printf("preview of %d pages open in %.1f s (read and laid out beside the window)\n", pages,
                 clock.nsecsElapsed() / 1e9);
+    figure("longest the interface thread was blocked while the preview opened", blockedOpening, kBlockedBound,
+           " ms");
     const long open = residentKiB();
 
-    Probe probe;
     const QString whole = QDir(pdfs).filePath(QStringLiteral("everyone.pdf"));
     clock.restart();
     probe.start();

@@ -787,6 +787,18 @@ ResultSet Database::run(const QString &sql, const QVariantList &params, const QH
     return result;
 }
 
+void Database::setStopCheck(std::function<bool()> stop)
+{
+    m_stop = std::move(stop);
+    if (!m_db)
+        return;
+    if (m_stop)
+        sqlite3_progress_handler(m_db, 1000, [](void *self) { return static_cast<Database *>(self)->m_stop() ? 1 : 0; },
+                                 this);
+    else
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
 std::pair<qint64, qint64> Database::changeStamp()
 {
     if (m_pg)
@@ -1455,6 +1467,9 @@ void Database::readInBatches(const QString &sql, const Oid *types, int count, co
     describe(batch.result);
     for (;;) {
         const bool more = pq().PQntuples(batch.result) == kBatch;
+        // Asked between batches, when no FETCH is on its way: the ending closes the read.
+        if (more && m_stop && m_stop())
+            throw DbError(DbError::Code::Failed, QStringLiteral("The read was stopped. [%1]").arg(sql));
         if (more && !pq().PQsendQuery(m_pg, fetch.constData()))
             failServer(m_pg, nullptr, sql);
         convert(batch.result);

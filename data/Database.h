@@ -138,6 +138,11 @@ public:
 
     bool inTransaction() const { return m_depth > 0; }
 
+    // While set, a statement on this connection ends with a DbError as soon as `stop` answers
+    // true: a file's engine asks it every thousand of its steps, a server between batches of
+    // rows. An empty function removes it.
+    void setStopCheck(std::function<bool()> stop);
+
     // Differs from the last one taken whenever rows may have changed in between: another
     // connection committed, or this one changed rows. A server tells no such thing cheaply,
     // so there every stamp differs from the one before.
@@ -183,6 +188,7 @@ private:
     const Dialect *m_dialect = nullptr;
     std::unique_ptr<BusyWait> m_busy;
     std::unique_ptr<presence::Mark> m_presence;
+    std::function<bool()> m_stop;
     QString m_path;
     QString m_address; // a server's address as given, held in memory to reconnect
     QString m_notice;

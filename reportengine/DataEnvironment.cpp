@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Keys.h"
+#include "data/Progress.h"
 #include "data/Schema.h"
 #include "data/Server.h"
 #include "data/Settings.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
@@ -642,7 +644,7 @@ void DataEnvironment::run(const QString &commandName, const QVariantList &params
     run(commandName);
 }
 
-void DataEnvironment::run(const QString &commandName)
+void DataEnvironment::run(const QString &commandName, const Progress *progress)
 {
     Command &command = this->command(commandName);
     // Another database chosen since the last run: its connection and the results read
@@ -657,7 +659,13 @@ void DataEnvironment::run(const QString &commandName)
     // A failed run leaves the result closed rather than showing the previous one as if it
     // answered this run.
     command.result.reset();
-    connection(); // an open failure speaks for itself
+    Database &db = connection(); // an open failure speaks for itself
+    if (progress)
+        db.setStopCheck([progress] { return progress->cancelled(); });
+    const auto noStop = qScopeGuard([&db, progress] {
+        if (progress)
+            db.setStopCheck({});
+    });
     try {
         command.result = execute(command);
     } catch (const DbError &e) {

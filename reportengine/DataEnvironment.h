@@ -11,6 +11,7 @@
 namespace ll {
 
 class Database;
+class Progress;
 
 // One report data source (DataEnvironment1 .. DataEnvironment11): a connection to the
 // configured database, and its named commands. Each exists at most once per run and is
@@ -53,8 +54,9 @@ public:
     // previous one. The result is a snapshot: every row is read before run() returns, and
     // no read stays open on the file.
     void run(const QString &command, const QVariantList &params);
-    // Runs the command with the parameters it has.
-    void run(const QString &command);
+    // Runs the command with the parameters it has. Given a progress, the read stops with a
+    // DbError soon after that progress is cancelled, leaving the result closed.
+    void run(const QString &command, const Progress *progress = nullptr);
     std::shared_ptr<const RowSet> result(const QString &command) const; // null when closed
 
 private:

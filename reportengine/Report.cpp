@@ -30,11 +30,13 @@ void tellFailure(QWidget *parent, const QString &caption, const QString &what, c
 // the window that opened them.
 std::map<QString, std::unique_ptr<Report>> &reports();
 
-// The command's current result, after running the command when the result is closed.
-std::shared_ptr<const RowSet> currentResult(DataEnvironment &source, const QString &command)
+// The command's current result, after running the command when the result is closed; that
+// read stops soon after `progress` is cancelled.
+std::shared_ptr<const RowSet> currentResult(DataEnvironment &source, const QString &command,
+                                            const Progress *progress = nullptr)
 {
     if (!source.resultOpen(command))
-        source.run(command);
+        source.run(command, progress);
     return source.result(command);
 }
 
@@ -100,26 +102,34 @@ void Report::show(QWidget *parent)
     QString error;
     bool read = false;
     bool laidOut = false;
+    bool cancelled = false;
     runWithProgress(parent, caption(), [&](Progress &progress) {
         progress.setStep(QStringLiteral("Reading the report's data..."));
         try {
-            const std::shared_ptr<const RowSet> rows = currentResult(source, m_command);
+            const std::shared_ptr<const RowSet> rows = currentResult(source, m_command, &progress);
             read = true;
             progress.setStep(QStringLiteral("Laying out the pages..."));
             laidOut = fresh.layOut(rows, [&progress](int) { return !progress.cancelled(); });
+            // The preview shows pages by their records; worked out here, not at its first paint.
+            if (laidOut)
+                fresh.pagination();
         } catch (const DbError &e) {
             error = e.message();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
+        cancelled = progress.cancelled();
     });
+    // Cancelled before the copy was whole: the preview, if open, stays as it was.
+    if (!laidOut && cancelled)
+        return;
     if (!read || !error.isEmpty()) {
         tellFailure(parent, caption(),
                     QStringLiteral("The report could not be prepared: its data could not be read."), error);
         return;
     }
     if (!laidOut)
-        return; // cancelled: the preview, if open, stays as it was
+        return;
     m_document = std::move(fresh);
     if (m_preview)
         m_preview->reload();

@@ -555,6 +555,8 @@ void frmReport::runReport(const QString &name, QPageLayout::Orientation orientat
         DataEnvironment &source = DataEnvironment::get(report->dataEnvironment());
         if (source.resultOpen(report->command()))
             source.closeResult(report->command());
+        // `prepare` gives the command its text and values only: showing the report reads
+        // them beside the window, where a long read shows its progress and can be cancelled.
         prepare(source, report->command());
     } catch (const DbError &e) {
         DialogService::instance().message(
@@ -575,7 +577,6 @@ void frmReport::runProjectList()
     runReport(QStringLiteral("DataRepProList"), QPageLayout::Landscape,
               [status](DataEnvironment &source, const QString &command) {
                   source.setCommandText(command, reportmodule::projectListText(status));
-                  source.run(command);
               });
 }
 
@@ -589,11 +590,10 @@ void frmReport::runProjectCard(const QString &report, int dataEnvironment)
         number = ok ? QVariant(value) : QVariant(0.0);
     }
     runReport(report, QPageLayout::Portrait, [number](DataEnvironment &source, const QString &command) {
-        source.run(command, {number});
+        source.setParameters(command, {number});
     });
 }
 
-// The data source runs the text when the report is shown.
 void frmReport::runIncompleteTasks(bool byEmployee)
 {
     const QString name = byEmployee ? dbcTE->currentText() : dbcTP->currentText();
@@ -613,7 +613,7 @@ void frmReport::runLogReport(bool byEmployee)
         DTStart->date(), DTEnd->date());
     runReport(byEmployee ? QStringLiteral("dataRepEmpProj") : QStringLiteral("dataRepClntProj"),
               QPageLayout::Landscape, [params](DataEnvironment &source, const QString &command) {
-                  source.run(command, params);
+                  source.setParameters(command, params);
               });
 }
 

@@ -1,5 +1,6 @@
 #include "support/data/Fixture.h"
 
+#include "data/CellTable.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/Settings.h"
@@ -442,6 +443,26 @@ private slots:
         }
         QCOMPARE(fixture.scalar("SELECT COUNT (*) AS N FROM Job"), 0);
         QVERIFY(!fixture.db().inTransaction());
+    }
+
+    // A long read asked to stop ends with an error soon after, and the connection reads on:
+    // a server's cursor and its transaction are closed.
+    void aReadStopsWhenAskedAndTheConnectionGoesOn()
+    {
+        test::TempDatabase fixture(false);
+        Database &db = fixture.db();
+        db.executeNative("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+                         "INSERT INTO \"Client\" (\"Code\", \"Client\") SELECT 'C' || i, 'Client ' || i FROM n");
+        CellTable cells;
+        int asked = 0;
+        db.setStopCheck([&asked] { return ++asked > 1; });
+        QVERIFY_THROWS_EXCEPTION(DbError, db.queryInto(cells, "SELECT * FROM Client"));
+        QCOMPARE(asked, 2);
+        QVERIFY(!db.inTransaction());
+        db.setStopCheck({});
+        db.queryInto(cells, "SELECT * FROM Client");
+        QCOMPARE(cells.rowCount(), qsizetype(25000));
+        QCOMPARE(asked, 2);
     }
 
     // A statement that writes without a transaction of its own still waits while another

@@ -619,9 +619,13 @@ private slots:
         });
         user.start();
         r.show(&caller);
+        const qint64 stopping = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
         user.stop();
 
         QVERIFY2(sinceCancel.isValid(), "the report was ready before it could be cancelled");
+        // The read itself stops: the rows alone take longer than this to read.
+        QVERIFY2(stopping < 1000, qPrintable(QStringLiteral("stopped %1 ms after Cancel").arg(stopping)));
+        QVERIFY(!DataEnvironment::get(8).resultOpen("Clients"));
         QVERIFY(ticks > 10);
         QVERIFY(m_dialogs.messages.isEmpty());
         QCOMPARE(r.preview(), preview);
