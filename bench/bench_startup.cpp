@@ -2,7 +2,8 @@
 // that shows an empty QMainWindow with a QMdiArea, measured in the same run and interleaved so
 // both see the same machine load. Both processes end right after their first paint
 // (LEDGERLINE_EXIT_AFTER_FIRST_PAINT=1). Run under a display (xvfb-run) or with
-// QT_QPA_PLATFORM=offscreen; the children inherit the platform.
+// QT_QPA_PLATFORM=offscreen; the children inherit the platform. A third line, with no target,
+// times the bare program carrying Ledgerline's menu and tool bar captions (--captions).
 //
 // The Ledgerline process gets its own settings folder whose database location points at a
 // freshly made sample database, so the start-up check finds the file and shows no message.
@@ -33,7 +34,7 @@ bool g_missed = false;
 
 
 // Milliseconds from start to exit, or a negative number when the program failed.
-double runOnce(const QString &program)
+double runOnce(const QString &program, const QStringList &arguments = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -43,7 +44,7 @@ double runOnce(const QString &program)
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForFinished(kTimeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -65,19 +66,23 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
         state.SkipWithError("a program did not finish after its first paint");
         return;
     }
+    const QStringList captions{QStringLiteral("--captions")};
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> withCaptions;
     for (auto _ : state) {
         const bool oursFirst = ours.size() % 2 == 0;
         const double a = runOnce(oursFirst ? ledgerline : bare);
         const double b = runOnce(oursFirst ? bare : ledgerline);
-        if (a < 0 || b < 0) {
+        const double c = runOnce(bare, captions);
+        if (a < 0 || b < 0 || c < 0) {
             g_missed = true;
             state.SkipWithError("a program did not finish after its first paint");
             return;
         }
         ours.push_back(oursFirst ? a : b);
         theirs.push_back(oursFirst ? b : a);
+        withCaptions.push_back(c);
         state.SetIterationTime(ours.back() / 1000.0);
     }
     const double oursMedian = ll::bench::median(ours);
@@ -87,6 +92,11 @@ void BM_StartupUntilFirstPaint(benchmark::State &state)
     state.counters["ratio"] = oursMedian / theirsMedian;
     std::printf("medians over %zu starts: Ledgerline %.1f ms, bare Qt window %.1f ms, ratio %.2f (target <= %.2f)\n",
                 ours.size(), oursMedian, theirsMedian, oursMedian / theirsMedian, kTarget);
+    // No target: how much of the difference any Qt program pays for its first text.
+    const double captionsMedian = ll::bench::median(withCaptions);
+    std::printf("the bare window with Ledgerline's menus and tool bar captions: %.1f ms, %.2f times the bare window; "
+                "Ledgerline is %.2f times it\n",
+                captionsMedian, captionsMedian / theirsMedian, oursMedian / captionsMedian);
     g_missed = g_missed || oursMedian / theirsMedian > kTarget;
 }
 BENCHMARK(BM_StartupUntilFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
