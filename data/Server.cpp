@@ -175,9 +175,10 @@ Parsed parse(const QString &address)
     const QString decoded = fullyDecoded(text);
     // An address that cannot be read is shown only when nothing in it can be a password.
     const bool quiet = !decoded.contains(QLatin1Char('@')) && !decoded.contains(QLatin1String("password"), Qt::CaseInsensitive);
+    const QString shownUnread = quiet ? text : (uri ? scheme + QStringLiteral("://…") : QStringLiteral("…"));
     QString missing;
     if (!libpq::load(&missing)) {
-        p.shown = quiet ? text : (uri ? scheme + QStringLiteral("://…") : QStringLiteral("…"));
+        p.shown = shownUnread;
         p.problem = missing;
         return p;
     }
@@ -187,7 +188,7 @@ Parsed parse(const QString &address)
         // libpq's reason quotes the address.
         const QString why = error ? QString::fromUtf8(error).trimmed() : QString();
         pq().PQfreemem(error);
-        p.shown = quiet ? text : (uri ? scheme + QStringLiteral("://…") : QStringLiteral("…"));
+        p.shown = shownUnread;
         p.problem = quiet && !why.isEmpty()
             ? QStringLiteral("The database server address %1 cannot be read: %2").arg(p.shown, why)
             : QStringLiteral("The database server address %1 cannot be read. The rest of it is not shown, since it "
