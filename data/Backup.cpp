@@ -67,11 +67,6 @@ QString place(const QString &partial, const QString &target)
     return {};
 }
 
-int stopWhenCancelled(void *progress)
-{
-    return static_cast<Progress *>(progress)->cancelled() ? 1 : 0;
-}
-
 // A server's data goes through the copy path into a new file, which is then checked whole.
 QString copyServer(const QString &address, const QString &password, const QString &partial, Progress *progress)
 {
@@ -91,7 +86,7 @@ QString copyServer(const QString &address, const QString &password, const QStrin
     if (!to)
         return message;
     if (progress)
-        sqlite3_progress_handler(to->handle(), 1000, &stopWhenCancelled, progress);
+        to->setStopCheck([progress] { return progress->cancelled(); });
     QString failure = copyDatabase(*from, *to);
     if (failure.isEmpty()) {
         try {

@@ -52,20 +52,20 @@ struct CopyWatch {
     QElapsedTimer since;
 };
 
-int watchCopy(void *context)
+// True when the copy is to stop; tells how far it is on the way.
+bool watchCopy(CopyWatch &watch)
 {
-    auto *watch = static_cast<CopyWatch *>(context);
-    if (!watch->progress)
-        return 0;
-    if (watch->progress->cancelled())
-        return 1;
-    if (watch->since.elapsed() >= 100) {
-        watch->since.restart();
+    if (!watch.progress)
+        return false;
+    if (watch.progress->cancelled())
+        return true;
+    if (watch.since.elapsed() >= 100) {
+        watch.since.restart();
         struct stat info {};
-        if (::stat(watch->target.constData(), &info) == 0 && watch->expected > 0)
-            watch->progress->setFraction(double(info.st_size) / double(watch->expected));
+        if (::stat(watch.target.constData(), &info) == 0 && watch.expected > 0)
+            watch.progress->setFraction(double(info.st_size) / double(watch.expected));
     }
-    return 0;
+    return false;
 }
 
 } // namespace
@@ -123,17 +123,17 @@ bool writeCompactCopy(Database &db, const QString &target, Progress *progress)
     CopyWatch watch{progress, QFile::encodeName(target),
                     (pragma("page_count") - pragma("freelist_count")) * pragma("page_size"), {}};
     watch.since.start();
-    sqlite3_progress_handler(db.handle(), 1000, &watchCopy, &watch);
+    db.setStopCheck([&watch] { return watchCopy(watch); });
     try {
         db.executeNative(QStringLiteral("VACUUM INTO ?"), {target});
     } catch (const DbError &) {
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        db.setStopCheck({});
         QFile::remove(target);
         if (progress && progress->cancelled())
             return false;
         throw;
     }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    db.setStopCheck({});
     if (progress)
         progress->setFraction(1);
     return true;

@@ -585,8 +585,8 @@ private slots:
     }
 
     // Reading and laying out a long report happens beside the window; Cancel stops it (the
-    // layout at its next page; the read of the rows runs to its end) and the preview already
-    // open keeps what it showed.
+    // read within the engine's next thousand steps, the layout at its next page) and the
+    // preview already open keeps what it showed.
     void aLongReportIsPreparedBesideTheWindowAndCancelKeepsThePreviewAsItWas()
     {
         LL_FILE_ONLY("many rows made in one statement");
